@@ -1,0 +1,2 @@
+// Replaced by the reference service.
+int main() { return 1; }

@@ -1,0 +1,22 @@
+#pragma once
+// Whole-file helpers. Errors are thrown as std::runtime_error with a message naming the file.
+#include <string>
+#include <string_view>
+
+namespace zd {
+
+// Replaces `path` with `data` crash-safely: a temporary file in the same folder is written,
+// flushed to disk and renamed over `path`, so a crash leaves the old or the new file.
+void WriteFileAtomically(const std::string& path, std::string_view data);
+
+// Reads the whole file. Throws when it cannot be opened or read.
+std::string ReadWholeFile(const std::string& path);
+
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+// Creates one folder level; returns true when it exists afterwards. Never throws.
+bool CreateDir(const std::string& path);
+// Message of the last OS error (strerror(errno)).
+std::string LastErrorMessage();
+
+}  // namespace zd
