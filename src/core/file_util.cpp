@@ -1,0 +1,83 @@
+#include "core/file_util.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace zd {
+
+std::string LastErrorMessage() { return std::strerror(errno); }
+
+static void WriteAll(int fd, const char* p, size_t n, const std::string& path) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("Cannot write " + path + ": " + LastErrorMessage());
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view data) {
+  std::string tmpl = path + ".tmp-XXXXXX";
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) throw std::runtime_error("Cannot create " + path + ": " + LastErrorMessage());
+  try {
+    WriteAll(fd, data.data(), data.size(), path);
+    if (::fsync(fd) != 0) throw std::runtime_error("Cannot flush " + path + ": " + LastErrorMessage());
+    ::fchmod(fd, 0644);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    throw;
+  }
+  ::close(fd);
+  if (::rename(tmpl.c_str(), path.c_str()) != 0) {
+    std::string msg = LastErrorMessage();
+    ::unlink(tmpl.c_str());
+    throw std::runtime_error("Cannot replace " + path + ": " + msg);
+  }
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("Cannot open " + path + ": " + LastErrorMessage());
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      std::string msg = LastErrorMessage();
+      ::close(fd);
+      throw std::runtime_error("Cannot read " + path + ": " + msg);
+    }
+    if (r == 0) break;
+    out.append(buf, static_cast<size_t>(r));
+  }
+  ::close(fd);
+  return out;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateDir(const std::string& path) {
+  if (DirectoryExists(path)) return true;
+  return ::mkdir(path.c_str(), 0700) == 0 || DirectoryExists(path);
+}
+
+}  // namespace zd
