@@ -12,7 +12,8 @@ void WriteFileAtomically(const std::string& path, std::string_view data);
 // Reads the whole file. Throws when it cannot be opened or read.
 std::string ReadWholeFile(const std::string& path);
 
-bool FileExists(const std::string& path);
+bool FileExists(const std::string& path);  // a regular file
+bool PathExists(const std::string& path);  // anything at all
 bool DirectoryExists(const std::string& path);
 // Creates one folder level; returns true when it exists afterwards. Never throws.
 bool CreateDir(const std::string& path);

@@ -178,7 +178,7 @@ void SetIEProxy(TUserOptions& o, EventLog& log, const ProxyListSource& proxySour
 void GetUserOptions(TUserOptions& o, const std::string& optionsFile, EventLog& log,
                     const ProxyListSource& proxySource) {
   bool useDefaults = true;
-  if (FileExists(optionsFile)) {
+  if (PathExists(optionsFile)) {
     try {
       int fd = ::open(optionsFile.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0) throw std::runtime_error(LastErrorMessage());
