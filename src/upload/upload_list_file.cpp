@@ -1,0 +1,120 @@
+#include "upload_list_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "core/event_log.h"
+#include "core/file_util.h"
+#include "core/paths.h"
+#include "core/ports.h"
+#include "upload_list.h"
+#include "upload_view.h"
+
+namespace zd {
+namespace {
+
+std::string ParentFolder(const std::string& file) {
+  return std::filesystem::path(file).parent_path().string();
+}
+
+}  // namespace
+
+std::string EncodeUploadList(const TItemToUploadArray& items) {
+  const int64_t target = items.empty() ? 0 : items[0].TargetFolderId;
+  size_t kept = 0;
+  for (const auto& e : items) kept += e.Deleted ? 0 : 1;
+  std::string out(kept * kItemToUploadSize, '\0');
+  auto* p = reinterpret_cast<unsigned char*>(out.data());
+  for (const auto& e : items) {
+    if (e.Deleted) continue;
+    TItemToUpload r = e;
+    r.TargetFolderId = target;
+    EncodeItemToUpload(r, p);
+    p += kItemToUploadSize;
+  }
+  return out;
+}
+
+TItemToUploadArray DecodeUploadList(std::string_view bytes, std::vector<std::string>* notes) {
+  auto note = [&](size_t i, const std::string& what) {
+    if (notes) notes->push_back("record " + std::to_string(i) + ": " + what);
+  };
+  const size_t count = bytes.size() / kItemToUploadSize;
+  TItemToUploadArray items;
+  items.reserve(count);
+  std::vector<int32_t> folderLevels;  // Level of folder number n
+  for (size_t i = 0; i < count; ++i) {
+    TItemToUpload e = DecodeItemToUpload(
+        reinterpret_cast<const unsigned char*>(bytes.data()) + i * kItemToUploadSize);
+    e.Deleted = false;
+    if (e.Path.find('\0') != std::string::npos) {
+      // Cut at the NUL, the path would name some other file.
+      note(i, "path holds a NUL byte; the entry names nothing");
+      e.Path.clear();
+    }
+    const auto folders = static_cast<int32_t>(folderLevels.size());
+    if (e.ParentNo != -1 && (e.ParentNo < 0 || e.ParentNo >= folders)) {
+      note(i, "parent number " + std::to_string(e.ParentNo) +
+                  " names no earlier folder; restored as a top-level entry");
+      e.ParentNo = -1;
+    }
+    const int32_t level = e.ParentNo == -1 ? -1 : folderLevels[e.ParentNo] + 1;
+    if (e.Level != level) {
+      note(i, "level " + std::to_string(e.Level) + " corrected to " + std::to_string(level));
+      e.Level = level;
+    }
+    if (!e.IsFile) folderLevels.push_back(e.Level);
+    items.push_back(std::move(e));
+  }
+  return items;
+}
+
+void UpdateUploadListFile(UploadContext& ctx) {
+  try {
+    const std::string file = ctx.paths.UploadListFile;
+    if (file.empty()) throw std::runtime_error("no user folder is set");
+    std::string data;
+    {
+      auto lock = ctx.state.lock();
+      data = EncodeUploadList(ctx.state.arrayTItemToUpload);
+    }
+    CreateDir(ParentFolder(file));
+    WriteFileAtomically(file, data);
+  } catch (const std::exception& e) {
+    ctx.log.AddToLog(std::string("UpdateUploadListFile: ") + e.what());
+  }
+}
+
+int GetUploadList(UploadContext& ctx, UploadList& list) {
+  int restored = 0;
+  try {
+    const std::string file = ctx.paths.UploadListFile;
+    if (file.empty() || !FileExists(file)) return 0;
+    std::vector<std::string> notes;
+    TItemToUploadArray items = DecodeUploadList(ReadWholeFile(file), &notes);
+    for (const auto& n : notes) ctx.log.AddToLog("GetUploadList: " + n);
+    if (items.empty()) return 0;
+    ctx.state.UploadUnfinished = true;
+    ctx.view.setUploadCaption("Resume");
+    restored = static_cast<int>(items.size());
+    list.AddItemsToUpload(items, true);
+  } catch (const std::exception& e) {
+    ctx.log.AddToLog(std::string("GetUploadList: ") + e.what());
+  }
+  return restored;
+}
+
+void ClearUploadList(UploadContext& ctx) {
+  const std::string file = ctx.paths.UploadListFile;
+  if (file.empty() || !FileExists(file)) return;
+  if (std::remove(file.c_str()) != 0)
+    ctx.log.AddToLog("ClearUploadList: cannot delete " + file + ": " + std::strerror(errno));
+}
+
+void TSaveUploadListThread::Start(UploadContext& ctx) {
+  ctx.ui.post([&ctx] { UpdateUploadListFile(ctx); });
+}
+
+}  // namespace zd
