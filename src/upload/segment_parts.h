@@ -1,0 +1,55 @@
+#pragma once
+// Cutting a file into segments: the plan (how many segments of which size) and the part files
+// that hold one segment each while it is being posted.
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace zd {
+
+// Segment option used when the options hold a size that cannot work (0 or negative).
+inline constexpr int32_t kDefaultSegmentSize = 102400;
+// A file never has more than this many full segments (plus one shorter tail segment).
+inline constexpr int32_t kMaxFullSegments = 1000;
+
+struct SegmentPlan {
+  int32_t PartCount = 0;  // 0 for an empty file, at most 1001
+  int32_t PartSize = 0;   // bytes of every segment but the last
+};
+
+// The plan of a file of `size` bytes with the segment option `segmentSize` (bytes).
+// Pure; any thread.
+SegmentPlan CalcFileParts(int64_t size, int32_t segmentSize);
+
+// First byte and length of segment k of a file of `size` bytes cut by `plan`.
+int64_t SegmentFirstByte(const SegmentPlan& plan, int32_t k);
+int64_t SegmentLength(const SegmentPlan& plan, int64_t size, int32_t k);
+
+// "<incompletedFolder>/<name of fileName>.part<k>".
+std::string PartFilePath(const std::string& incompletedFolder, const std::string& fileName,
+                         int32_t k);
+
+// Raised when a part file cannot be cut; what() is the text that the caller logs after its
+// own prefix (for example "Error when opening the file: /path").
+class PartFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct CutPart {
+  std::string PartFileName;
+  int64_t FirstByte = 0;
+  int64_t Length = 0;  // bytes written (the last segment is shorter)
+};
+
+// Copies segment k of `fileName` (at most plan.PartSize bytes from k * PartSize) into its part
+// file under `incompletedFolder`, creating the folder when missing and replacing an old part
+// file. The bytes pass through a small buffer, never the whole segment at once; `onBytes`, when
+// set, sees every byte written in order (the caller hashes the file while cutting it).
+// Throws PartFileError. Any thread, but only one cut per part file at a time.
+CutPart GetFilePart(const std::string& fileName, const SegmentPlan& plan, int32_t k,
+                    const std::string& incompletedFolder,
+                    const std::function<void(const char*, size_t)>& onBytes = {});
+
+}  // namespace zd
