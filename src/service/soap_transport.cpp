@@ -1,0 +1,216 @@
+#include "service/soap_transport.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "service/desktop_app.h"
+
+namespace zd {
+namespace {
+
+constexpr const char* kSoapAction = "\"\"";
+
+// The process-wide libcurl state: initialised once, never torn down (worker threads may still
+// be inside a transfer when the process ends).
+class CurlShared {
+ public:
+  static CurlShared& get() {
+    static CurlShared* instance = new CurlShared();
+    return *instance;
+  }
+  CURLSH* share() const { return share_; }
+
+ private:
+  CurlShared() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    share_ = curl_share_init();
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<CurlShared*>(self)->mutexes_[Index(data)].lock();
+  }
+  static void Unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<CurlShared*>(self)->mutexes_[Index(data)].unlock();
+  }
+  static size_t Index(curl_lock_data d) {
+    return std::min<size_t>(static_cast<size_t>(d), CURL_LOCK_DATA_LAST);
+  }
+  CURLSH* share_ = nullptr;
+  std::mutex mutexes_[CURL_LOCK_DATA_LAST + 1];
+};
+
+struct Exchange {
+  std::string body;
+  std::string statusText;
+  bool tooLarge = false;
+};
+
+size_t OnBody(char* data, size_t size, size_t n, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  const size_t len = size * n;
+  if (ex->body.size() + len > kMaxSoapAnswerBytes) {
+    ex->tooLarge = true;
+    return 0;  // makes libcurl abort the transfer
+  }
+  ex->body.append(data, len);
+  return len;
+}
+
+// Keeps the reason phrase of the last status line (a proxy or "100 Continue" may come first).
+size_t OnHeader(char* data, size_t size, size_t n, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  const size_t len = size * n;
+  std::string_view line(data, len);
+  if (line.rfind("HTTP/", 0) == 0) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    // "HTTP/1.1 404 Not Found": the text after the second space.
+    const size_t a = line.find(' ');
+    const size_t b = a == std::string_view::npos ? a : line.find(' ', a + 1);
+    ex->statusText = b == std::string_view::npos ? std::string() : std::string(line.substr(b + 1));
+  }
+  return len;
+}
+
+std::string TrimLineBreaks(std::string s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+// A generic text when the server sent a status line without one (or HTTP/2).
+std::string DefaultStatusText(long code) {
+  switch (code) {
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 413: return "Payload Too Large";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "HTTP error";
+  }
+}
+
+bool IsTextMediaType(const std::string& contentType) {
+  std::string media = contentType.substr(0, contentType.find(';'));
+  media.erase(0, media.find_first_not_of(" \t"));
+  media.erase(media.find_last_not_of(" \t") + 1);
+  std::transform(media.begin(), media.end(), media.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return media == "text/plain" || media == "text/html";
+}
+
+struct EasyFree {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistFree {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+void ApplyProxyOptions(const TUserOptions& o, SoapHttpSettings& s) {
+  s.proxy.clear();
+  s.proxyAuthenticate = false;
+  s.proxyUser.clear();
+  s.proxyPassword.clear();
+  if (!o.UseProxy || o.ProxyServer.empty()) return;
+  s.proxy = o.ProxyServer + ":" + std::to_string(o.ProxyPort);
+  if (o.Authenticate) {
+    s.proxyAuthenticate = true;
+    s.proxyUser = o.ProxyUser;
+    s.proxyPassword = o.ProxyPassword;
+  }
+}
+
+CurlSoapTransport::CurlSoapTransport(SoapHttpSettings settings) : settings_(std::move(settings)) {
+  CurlShared::get();
+}
+
+std::string CurlSoapTransport::exchange(const std::string& request) {
+  const SoapHttpSettings& s = settings_;
+  std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
+  if (!easy) throw ServiceError("Cannot create an HTTP request - URL:" + s.endpoint);
+  CURL* c = easy.get();
+  Exchange ex;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  curl_slist* list = nullptr;
+  list = curl_slist_append(list, "SOAPAction: \"\"");
+  list = curl_slist_append(list, "Content-Type: text/xml");
+  list = curl_slist_append(list, "Expect:");  // no "100-continue" round trip
+  std::unique_ptr<curl_slist, SlistFree> headers(list);
+
+  curl_easy_setopt(c, CURLOPT_SHARE, CurlShared::get().share());
+  curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing read from disk
+  curl_easy_setopt(c, CURLOPT_URL, s.endpoint.c_str());
+  curl_easy_setopt(c, CURLOPT_POST, 1L);
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.data());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.size()));
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "zoroduzo/2.1.1");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, s.connectTimeoutMs);
+  // libcurl has no separate send and receive time-outs: a transfer that moves no byte for the
+  // longer of the two ends with a time-out failure.
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
+                   std::max(1L, (std::max(s.sendTimeoutMs, s.receiveTimeoutMs) + 999) / 1000));
+  curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+  if (!s.proxy.empty()) {
+    curl_easy_setopt(c, CURLOPT_PROXY, s.proxy.c_str());
+    curl_easy_setopt(c, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+    if (s.proxyAuthenticate) {
+      curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, s.proxyUser.c_str());
+      curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, s.proxyPassword.c_str());
+      curl_easy_setopt(c, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+    }
+  }
+
+  const CURLcode rc = curl_easy_perform(c);
+  if (rc != CURLE_OK) {
+    std::string text = ex.tooLarge ? "The answer is larger than " +
+                                         std::to_string(kMaxSoapAnswerBytes >> 20) + " MiB"
+                                   : (errbuf[0] ? errbuf : curl_easy_strerror(rc));
+    throw ServiceError(TrimLineBreaks(text) + " - URL:" + s.endpoint + " - SOAPAction:" +
+                       kSoapAction);
+  }
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 300 && status != 500) {
+    const std::string text = ex.statusText.empty() ? DefaultStatusText(status) : ex.statusText;
+    throw ServiceError(text + " (" + std::to_string(status) + ") - '" + s.endpoint + "'");
+  }
+  const char* contentType = nullptr;
+  curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &contentType);
+  if (contentType && IsTextMediaType(contentType))
+    throw ServiceError(std::string("Received content of invalid Content-Type setting: ") +
+                       contentType + " - SOAP expects \"text/xml\"");
+  return std::move(ex.body);
+}
+
+}  // namespace zd
