@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "browser/account_browser.h"
 #include "browser/account_data.h"
+#include "browser/browser_view.h"
 #include "browser/account_state.h"
 #include "cli/cli.h"
 #include "core/event_log.h"
@@ -19,6 +21,17 @@
 #include "service/session.h"
 
 namespace zd::cli {
+
+// What the browser showed, for the commands to print.
+class CliBrowserView final : public BrowserView {
+ public:
+  void ShowList(const std::vector<ListEntry>& entries) override { list = entries; }
+  void ShowSpaceBar(const SpaceBarState& state) override { spaceBar = state; }
+  void ShowSizeLimit(const std::string& caption) override { sizeLimit = caption; }
+  std::vector<ListEntry> list;
+  SpaceBarState spaceBar;
+  std::string sizeLimit;
+};
 
 struct CliEnv {  // the long-lived objects of one CLI run, like the desktop program's
   AppPaths paths;
@@ -34,15 +47,21 @@ struct CliEnv {  // the long-lived objects of one CLI run, like the desktop prog
   AccountLimits limits;
   AccountData account;
   bool assumeYes = false;
+  char decimalSeparator = '.';  // of the user's locale
+  // The browser over `account`, made by LoadAccountData; `view` keeps what it last showed.
+  std::unique_ptr<CliBrowserView> view;
+  std::unique_ptr<AccountBrowser> browser;
 };
 
 // Paths, ClearLogFile(true), GetUserOptions, the proxy for ctx.endpoint(); strips --yes from
 // ctx.args.
-std::unique_ptr<CliEnv> MakeCliEnv(const CliContext& ctx);
+std::unique_ptr<CliEnv> MakeCliEnv(CliContext& ctx);
 
 // The remembered credentials of the options file, else asks e-mail and password on the
 // terminal; runs the whole sign-in sequence; then SetUserPaths. kExitOk or kExitSignIn.
 int SignIn(CliEnv& env);
+// One sign-in with the given texts of the login window (the password typed or in "md5:" form).
+int SignInWith(CliEnv& env, const std::string& login, const std::string& password, bool remember);
 
 // The data load: limits, free space, folders, rows and tree. kExitOk or kExitFailed.
 int LoadAccountData(CliEnv& env);
