@@ -1,0 +1,69 @@
+#pragma once
+// HTTP side of the reference service: the SOAP endpoint, the upload address, the admin API with
+// fault injection and counters, and the web pages. All handlers run on httplib's worker pool.
+#include <httplib.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "operations.h"
+#include "store.h"
+
+namespace refsvc {
+
+struct ServerOptions {
+  bool multiRef = false;  // array answers in the href/id form
+};
+
+class HttpFront {
+ public:
+  HttpFront(Store& store, ServiceSettings& settings, ServerOptions options);
+  // Binds 127.0.0.1:port (0 = any free port); returns the port or -1.
+  int Bind(int port);
+  void Listen() { http_.listen_after_bind(); }
+  void Stop() { http_.stop(); }
+
+ private:
+  struct SoapFail {
+    std::string op;
+    int64_t n;
+    std::string kind;
+    int64_t ms;
+  };
+  struct UploadFail {
+    int64_t n;
+    std::string kind;
+    std::optional<int64_t> fileId, first;
+  };
+
+  void routes();
+  void handleSoap(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
+  void handleUpload(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
+  void handleAdmin(const std::string& what, const httplib::Request& req, httplib::Response& res);
+  std::optional<SoapFail> takeSoapFail(const std::string& op);
+  std::optional<UploadFail> takeUploadFail(std::optional<int64_t> fileId, std::optional<int64_t> first);
+  bool chaosDrops(const char* scope);
+  void count(const std::string& name, int64_t by = 1);
+  void drop(const httplib::Request& req);
+
+  Store& store_;
+  ServiceSettings& settings_;
+  ServerOptions options_;
+  Service service_;
+  httplib::Server http_;
+  int port_ = 0;
+
+  std::mutex mu_;  // guards everything below
+  std::vector<SoapFail> soapFails_;
+  std::vector<UploadFail> uploadFails_;
+  double chaosRate_ = 0;
+  std::string chaosScope_;
+  std::mt19937_64 chaosRng_;
+  std::map<std::string, int64_t> counters_;
+};
+
+}  // namespace refsvc
