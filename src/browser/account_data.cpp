@@ -56,6 +56,16 @@ std::string CaptionCollationKey(const std::string& caption) {
   return key;
 }
 
+void FolderTree::Clear() {
+  std::vector<std::unique_ptr<TreeNode>> pending = std::move(roots_);
+  roots_.clear();
+  while (!pending.empty()) {
+    std::unique_ptr<TreeNode> node = std::move(pending.back());
+    pending.pop_back();
+    for (auto& c : node->children) pending.push_back(std::move(c));
+  }
+}
+
 TreeNode* FolderTree::AddRoot(const std::string& caption, int imageIndex, int32_t row) {
   auto n = std::make_unique<TreeNode>();
   n->caption = caption;

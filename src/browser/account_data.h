@@ -56,7 +56,12 @@ std::string CaptionCollationKey(const std::string& caption);
 
 class FolderTree {
  public:
-  void Clear() { roots_.clear(); }
+  FolderTree() = default;
+  FolderTree(const FolderTree&) = delete;
+  FolderTree& operator=(const FolderTree&) = delete;
+  ~FolderTree() { Clear(); }
+  // Frees the nodes level by level: a deep tree must not recurse through its destructors.
+  void Clear();
   bool empty() const { return roots_.empty(); }
   TreeNode* AddRoot(const std::string& caption, int imageIndex, int32_t row);
   TreeNode* AddChild(TreeNode* parent, const std::string& caption, int imageIndex, int32_t row);
