@@ -30,6 +30,11 @@ class FakeAccountService final : public DesktopApp {
     std::lock_guard<std::mutex> l(m_);
     held_ = op;
   }
+  // Waits until `op` has been entered `n` times.
+  void waitForCalls(const std::string& op, int n) {
+    std::unique_lock<std::mutex> l(m_);
+    cv_.wait(l, [&] { return calls_[op] >= n; });
+  }
   void release() {
     {
       std::lock_guard<std::mutex> l(m_);
@@ -88,6 +93,7 @@ class FakeAccountService final : public DesktopApp {
   T Enter(const std::string& op, const T& answer) {
     std::unique_lock<std::mutex> l(m_);
     ++calls_[op];
+    cv_.notify_all();
     cv_.wait(l, [&] { return held_ != op; });
     if (failures_[op] > 0) {
       --failures_[op];
