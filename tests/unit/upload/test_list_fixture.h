@@ -2,6 +2,7 @@
 // The objects an upload list test needs: fresh state, a recording view, dialogs and clock, a
 // log in a temporary folder and a per-user folder for the saved files.
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -120,6 +121,7 @@ struct ListFixture {
 
   std::vector<std::string> logTexts() const {
     std::vector<std::string> texts;
+    if (!std::filesystem::exists(log.logFile())) return texts;
     for (const auto& r : log.ReadAll()) texts.push_back(r.LogText);
     return texts;
   }
