@@ -70,7 +70,7 @@ void UploadRun::freeSlot(int p) {
   slotFreed_.notify_all();
 }
 
-void UploadRun::freeAllSlots() {
+void UploadRun::freeAllSlots() {  // also wakes a driver waiting for a slot
   {
     std::lock_guard<std::mutex> lock(slotMutex_);
     for (auto& f : workerFree_) f = 1;
@@ -93,6 +93,16 @@ void UploadRun::waitForSlotChange(int maxWaitMs) {
     for (char f : workerFree_)
       if (f) return true;
     return false;
+  });
+}
+
+void UploadRun::waitUntilAllFree(int maxWaitMs) {
+  std::unique_lock<std::mutex> lock(slotMutex_);
+  slotFreed_.wait_for(lock, std::chrono::milliseconds(maxWaitMs), [this] {
+    if (Stop.cancelled()) return true;
+    for (char f : workerFree_)
+      if (!f) return false;
+    return true;
   });
 }
 

@@ -54,6 +54,8 @@ class UploadRun {
   const uint64_t Generation;
   CancelToken Stop;
   bool stopped() const { return Stop.cancelled(); }
+  // Cancelled when the process has ended, by itself or by the stop: wakes its progress thread.
+  CancelToken Finished;
 
   std::atomic<bool> Aborted{false};     // the process must end
   std::atomic<bool> PartFailed{false};  // the current file is lost (refused or not cut)
@@ -61,6 +63,7 @@ class UploadRun {
   std::atomic<int64_t> FileSize{0};
   std::atomic<int64_t> DoneBytes{0};
   std::atomic<bool> SegmentsActive{false};
+  std::atomic<bool> SomethingUploaded{false};
 
   // Worker slots of the current file. A slot is busy from the moment the driver picks it until
   // its worker frees it; freeing wakes the driver at once.
@@ -73,6 +76,8 @@ class UploadRun {
   bool allSlotsFree();
   // Waits until a slot is free, the run is stopped or `maxWaitMs` passed.
   void waitForSlotChange(int maxWaitMs);
+  // Waits until every slot is free, the run is stopped or `maxWaitMs` passed.
+  void waitUntilAllFree(int maxWaitMs);
   // One libcurl handle per slot, kept across segments and files so connections are reused.
   CURL* slotHandle(int p);
   // The worker that occupies a busy slot (for the transfer rate); cleared when it frees it.

@@ -1,0 +1,687 @@
+#include "upload/upload_driver.h"
+
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include "browser/account_state.h"
+#include "core/event_log.h"
+#include "core/file_util.h"
+#include "core/paths.h"
+#include "service/call_retry.h"
+#include "service/md5.h"
+#include "service/service_proxy.h"
+#include "service/session.h"
+#include "upload/resume_sessions.h"
+#include "upload/upload_list.h"
+#include "upload/upload_list_file.h"
+#include "upload/upload_view.h"
+
+namespace zd {
+
+namespace {
+constexpr int kMaxDriverWaitMs = 500;
+constexpr const char* kUploadErrorCaption = "Upload error";
+constexpr const char* kUploadErrorText =
+    "Uploading was interrupted by some errors. Please see logs for more details.";
+
+std::string LastComponent(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+}  // namespace
+
+// The digest of a file fed while its part files are cut.
+struct TUploadThread::Md5State {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  Md5State() { EVP_DigestInit_ex(ctx, EVP_md5(), nullptr); }
+  ~Md5State() { EVP_MD_CTX_free(ctx); }
+  void update(const char* p, size_t n) { EVP_DigestUpdate(ctx, p, n); }
+  Md5Digest digest() {
+    Md5Digest d{};
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx, d.data(), &len);
+    return d;
+  }
+};
+
+TUploadThread::TUploadThread(UploadEngine& engine, std::shared_ptr<UploadRun> run)
+    : engine_(engine),
+      ctx_(engine.ctx_),
+      run_(std::move(run)),
+      settings_(SegmentTransferSettings::FromOptions(engine.options_)) {}
+
+// Runs fn on the user-interface thread; once the process was stopped it runs nothing and
+// unwinds the driver instead.
+void TUploadThread::ui(const std::function<void()>& fn) {
+  bool ran = false;
+  ctx_.ui.runSync([&] {
+    if (run_->stopped()) return;
+    fn();
+    ran = true;
+  });
+  if (!ran) throw OperationCancelled();
+}
+
+void TUploadThread::setRow(size_t i, int s) {
+  auto state = static_cast<EntryState>(s);
+  ui([&] { ctx_.view.setRowState(static_cast<int32_t>(i), StateText(state), StateIcon(state)); });
+}
+
+int64_t TUploadThread::parentId(int32_t parentNo) const {
+  if (parentNo < 0 || parentNo >= static_cast<int32_t>(FolderIds.size())) return targetId_;
+  try {
+    return std::stoll(FolderIds[parentNo]);
+  } catch (const std::exception&) {
+    return targetId_;
+  }
+}
+
+// One attempt at a time on the user-interface thread, the waits on this thread. Exhausted
+// attempts abort the process with "Cannot execute <what>.".
+int64_t TUploadThread::uiCallInt(const std::string& what,
+                                 const std::function<int64_t()>& call) {
+  try {
+    return CallWithRetries(
+        ctx_.log, ctx_.clock, "TUploadThread." + what, what,
+        [&] {
+          int64_t r = 0;
+          ui([&] { r = call(); });
+          return r;
+        },
+        &run_->Stop);
+  } catch (const ServiceError&) {
+    run_->Aborted = true;
+    throw;
+  }
+}
+
+std::string TUploadThread::uiCallString(const std::string& what,
+                                        const std::function<std::string()>& call) {
+  try {
+    return CallWithRetries(
+        ctx_.log, ctx_.clock, "TUploadThread." + what, what,
+        [&] {
+          std::string r;
+          ui([&] { r = call(); });
+          return r;
+        },
+        &run_->Stop);
+  } catch (const ServiceError&) {
+    run_->Aborted = true;
+    throw;
+  }
+}
+
+void TUploadThread::Execute() {
+  try {
+    ui([&] {
+      ctx_.state.UploadRunning = true;
+      engine_.window_.setTrayAnimation(true);
+    });
+    startMs_ = ctx_.clock.monotonicMs();
+    targetId_ = ctx_.limits.CurrentFolderId;
+    DirId = targetId_;
+    run_->Aborted = false;
+
+    auto progress = std::make_shared<TProgressThread>(run_, ctx_.state, ctx_.view,
+                                                      engine_.window_, ctx_.log, ctx_.clock,
+                                                      ctx_.ui, startMs_);
+    run_->threadStarted();
+    std::thread([progress, run = run_] {
+      progress->Execute();
+      run->threadEnded();
+    }).detach();
+    ui([&] { engine_.window_.setStopVisible(true); });
+
+    walk();
+    endProcess();
+  } catch (const OperationCancelled&) {
+    // Stopped: the stop command has put the window back; leave everything as it is.
+  } catch (const std::exception& e) {
+    if (!run_->stopped()) {
+      try {
+        errorPath(e.what());
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  run_->Finished.cancel();
+}
+
+void TUploadThread::walk() {
+  size_t count;
+  {
+    auto lock = ctx_.state.lock();
+    count = ctx_.state.arrayTItemToUpload.size();
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (run_->stopped()) throw OperationCancelled();
+    TItemToUpload e;
+    {
+      auto lock = ctx_.state.lock();
+      e = ctx_.state.arrayTItemToUpload[i];
+    }
+    if (e.Deleted) continue;
+    if (e.Uploaded && e.IsFile) {
+      setRow(i, static_cast<int>(EntryState::FileDone));
+      ++UploadedCount;
+      run_->DoneBytes += std::max<int64_t>(e.Size, 0);
+    } else if (e.Uploaded) {
+      setRow(i, static_cast<int>(EntryState::FolderDone));
+      FolderIds.push_back(std::to_string(e.CreatedFolderId));
+    } else if (!e.IsFile) {
+      if (DirectoryExists(e.Path)) {
+        createFolder(i, e);
+      } else {
+        // Gone from the disk: keep the numbering (see the header).
+        FolderIds.push_back(std::to_string(parentId(e.ParentNo)));
+        ++MissingCount;
+      }
+    } else if (UploadList::GetFileSizeByName(e.Path) >= 0) {
+      uploadFile(i, e);
+      if (run_->Aborted) return;
+    } else {
+      ++MissingCount;  // passed over; the row keeps "Queued"
+    }
+  }
+}
+
+void TUploadThread::createFolder(size_t i, const TItemToUpload& e) {
+  int64_t parent = parentId(e.ParentNo);
+  std::string name = LastComponent(e.Path);
+  int64_t id = 0;
+  try {
+    id = CallWithRetries(
+        ctx_.log, ctx_.clock, "TUploadThread.Execute>createNewFolder", "createNewFolder",
+        [&] {
+          return ctx_.proxy.get()->createNewFolder(ctx_.session.UserLogin(),
+                                                   ctx_.session.UserPassword(), parent, name);
+        },
+        &run_->Stop);
+  } catch (const OperationCancelled&) {
+    throw;
+  } catch (const std::exception&) {
+    id = 0;
+  }
+  if (id != 0) {
+    DirId = id;
+    SomethingUploaded = true;
+    ui([&] {
+      run_->SomethingUploaded = true;
+      ctx_.view.setRowState(static_cast<int32_t>(i), StateText(EntryState::FolderDone),
+                            StateIcon(EntryState::FolderDone));
+      {
+        auto lock = ctx_.state.lock();
+        auto& entry = ctx_.state.arrayTItemToUpload[i];
+        entry.Uploaded = true;
+        entry.CreatedFolderId = id;
+      }
+      UpdateUploadListFile(ctx_);
+    });
+  } else {
+    setRow(i, static_cast<int>(EntryState::FolderFailed));
+    ++FailedCount;
+    DirId = targetId_;
+  }
+  FolderIds.push_back(std::to_string(DirId));
+}
+
+void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
+  run_->PartFailed = false;
+  // The size on the disk now: the entry's may be older than the file.
+  FileSize = UploadList::GetFileSizeByName(e.Path);
+  if (FileSize >= ctx_.limits.MaxFileSize) {
+    ctx_.log.AddToLog("File size is too large: " + e.Path);
+    ui([&] {
+      ctx_.view.setRowState(static_cast<int32_t>(i), StateText(EntryState::TooLarge),
+                            StateIcon(EntryState::TooLarge));
+      ctx_.state.ClearAfterUpload = false;
+    });
+    ++FailedCount;
+    run_->DoneBytes += FileSize;
+    return;
+  }
+  entryIndex_ = i;
+  FileName = e.Path;
+  ui([&] {
+    ctx_.state.CurrentListIndex = static_cast<int32_t>(i);
+    run_->FileBytesSent = 0;
+    run_->FileSize = FileSize;
+    ctx_.view.setRowState(static_cast<int32_t>(i), StateText(EntryState::Uploading),
+                          StateIcon(EntryState::Uploading));
+    ctx_.state.DrawItemProgress = true;
+    ctx_.view.repaintRow(static_cast<int32_t>(i));
+  });
+
+  // Resume check.
+  bool resuming = false;
+  TResumeUpload rec;
+  {
+    auto lock = ctx_.state.lock();
+    rec = ctx_.state.ResumeUpload;
+  }
+  if (rec.Valid && rec.FileName == FileName) {
+    bool exists = false;
+    try {
+      exists = CallWithRetries(
+          ctx_.log, ctx_.clock, "TUploadThread.Execute>uploadStartedFileExists",
+          "uploadStartedFileExists",
+          [&] {
+            return ctx_.proxy.get()->uploadStartedFileExists(
+                ctx_.session.UserLogin(), ctx_.session.UserPassword(), rec.FileId);
+          },
+          &run_->Stop);
+    } catch (const ServiceError&) {
+      run_->Aborted = true;
+      throw;
+    }
+    if (exists) {
+      resuming = true;
+    } else {
+      ctx_.dialogs.show("Resume unavailable",
+                        "Cannot resume uploading because incompleted file is not found on "
+                        "servers. \n\rIt will be reuploaded.",
+                        DialogIcon::Information, DialogButtons::Ok);
+    }
+  }
+
+  if (resuming) {
+    DataCenterId = rec.DataCenter;
+    DirId = rec.DirId;
+    FileId = rec.FileId;
+    plan_ = CalcFileParts(FileSize, engine_.options_.SegmentSize);
+    if (rec.PartSize != plan_.PartSize && rec.PartSize > 0) {
+      ui([&] {
+        engine_.options_.SegmentSize = rec.PartSize;
+        SaveUserOptions(engine_.options_, ctx_.paths.DataFolder, ctx_.paths.OptionsFile,
+                        ctx_.log);
+      });
+      plan_ = CalcFileParts(FileSize, rec.PartSize);
+      ctx_.dialogs.show("Segment size reset",
+                        "Size of file segment was changed to previous value to resume upload.",
+                        DialogIcon::Information, DialogButtons::Ok);
+    }
+  } else {
+    plan_ = CalcFileParts(FileSize, engine_.options_.SegmentSize);
+    DirId = parentId(e.ParentNo);
+    DataCenterId = static_cast<int32_t>(uiCallInt("GetFileDataCenter", [&] {
+      return ctx_.proxy.get()->getNewFileDataCenter(ctx_.session.UserLogin(),
+                                                    ctx_.session.UserPassword());
+    }));
+    ui([&] {
+      auto lock = ctx_.state.lock();
+      auto& r = ctx_.state.ResumeUpload;
+      std::fill(r.PartDone.begin(),
+                r.PartDone.begin() + std::min<size_t>(plan_.PartCount, r.PartDone.size()), 0);
+      r.FileName = FileName;
+      r.DataCenter = DataCenterId;
+      r.DirId = DirId;
+      r.PartSize = plan_.PartSize;
+      r.Login = ctx_.session.UserLogin();
+    });
+    if (plan_.PartCount != 1) {
+      try {
+        FileId = CallWithRetries(
+            ctx_.log, ctx_.clock, "TUploadThread.Execute>uploadStartFile", "uploadStartFile",
+            [&] {
+              return ctx_.proxy.get()->uploadStartFile(ctx_.session.UserLogin(),
+                                                       ctx_.session.UserPassword(), DirId,
+                                                       LastComponent(FileName), FileSize);
+            },
+            &run_->Stop);
+      } catch (const ServiceError&) {
+        run_->Aborted = true;
+        throw;
+      }
+      ui([&] {
+        auto lock = ctx_.state.lock();
+        ctx_.state.ResumeUpload.FileId = FileId;
+      });
+    } else {
+      auto lock = ctx_.state.lock();
+      FileId = ctx_.state.ResumeUpload.FileId;
+    }
+  }
+  ui([&] {
+    auto lock = ctx_.state.lock();
+    ctx_.state.ResumeUpload.Valid = plan_.PartCount != 1;
+  });
+
+  SessionKey = uiCallString("GetSessionKey", [&] {
+    return ctx_.proxy.get()->createUploadSessionKey(ctx_.session.UserLogin(),
+                                                    ctx_.session.UserPassword(), DirId);
+  });
+  UploadUrl = uiCallString("GetUploadUrl", [&] {
+    return ctx_.proxy.get()->getUploadFormUrl(DataCenterId, SessionKey);
+  });
+
+  int threads = std::max(1, engine_.options_.MaxThreads);
+  run_->resizeSlots(std::min(plan_.PartCount, threads));
+  ui([&] {
+    ctx_.state.SegmentsActive = true;
+    run_->SegmentsActive = true;
+  });
+  if (FileId != -1) handOutSegments();
+  ui([&] {
+    ctx_.state.SegmentsActive = false;
+    run_->SegmentsActive = false;
+  });
+
+  // Outcome.
+  std::string E;
+  if (plan_.PartCount == 1) {
+    auto lock = ctx_.state.lock();
+    E = ctx_.state.ResumeUpload.PartDone[0] ? "" : "Error when uploading one-part file.";
+  } else if (run_->PartFailed || run_->Aborted) {
+    E = "File segment was not uploaded.";
+  } else {
+    ui([&] {
+      ctx_.view.setRowState(static_cast<int32_t>(i), StateText(EntryState::CheckingMd5),
+                            StateIcon(EntryState::CheckingMd5));
+      ctx_.state.DrawItemProgress = false;
+      ctx_.view.repaintRow(static_cast<int32_t>(i));
+    });
+    std::string md5 =
+        sequentialMd5_ && md5_ ? Md5ToHex(md5_->digest()) : Md5ToHex(Md5OfFile(FileName));
+    try {
+      E = CallWithRetries(
+          ctx_.log, ctx_.clock, "TUploadThread.Execute>uploadFinishFile", "uploadFinishFile",
+          [&] {
+            return ctx_.proxy.get()->uploadFinishFile(ctx_.session.UserLogin(),
+                                                      ctx_.session.UserPassword(), FileId, md5);
+          },
+          &run_->Stop);
+    } catch (const ServiceError&) {
+      run_->Aborted = true;
+      throw;
+    }
+  }
+
+  if (E.empty()) {
+    SomethingUploaded = true;
+    ui([&] {
+      run_->SomethingUploaded = true;
+      ctx_.view.setRowState(static_cast<int32_t>(i), StateText(EntryState::FileDone),
+                            StateIcon(EntryState::FileDone));
+      {
+        auto lock = ctx_.state.lock();
+        ctx_.state.arrayTItemToUpload[i].Uploaded = true;
+      }
+      UpdateUploadListFile(ctx_);
+      {
+        auto lock = ctx_.state.lock();
+        ctx_.state.ResumeUpload.Valid = false;
+      }
+      engine_.resume_.RemoveResumeUploadFile();
+    });
+    ++UploadedCount;
+  } else {
+    ctx_.log.AddToLog("FileID:" + std::to_string(FileId) + "(dc " + std::to_string(DataCenterId) +
+                      ")  " + E);
+    ui([&] {
+      ctx_.view.setRowState(static_cast<int32_t>(i), StateText(EntryState::FileFailed),
+                            StateIcon(EntryState::FileFailed));
+      ctx_.state.ClearAfterUpload = false;
+      engine_.resume_.RemoveResumeUploadFile();
+      auto lock = ctx_.state.lock();
+      ctx_.state.ResumeUpload.Valid = false;
+    });
+    ++FailedCount;
+    if (run_->Aborted) return;
+  }
+  ui([&] {
+    ctx_.state.DrawItemProgress = false;
+    ctx_.view.repaintRow(static_cast<int32_t>(i));
+  });
+  run_->DoneBytes += FileSize;
+}
+
+// Hands the file's segments to the lowest free slot in increasing order and waits until
+// every worker has ended. Returns false when handing out stopped early.
+bool TUploadThread::handOutSegments() {
+  sequentialMd5_ = true;
+  md5_ = plan_.PartCount > 1 ? std::make_shared<Md5State>() : nullptr;
+  int p = 0;
+  bool completed = true;
+  for (int32_t k = 0; k < plan_.PartCount; ++k) {
+    if (run_->stopped()) throw OperationCancelled();
+    bool done;
+    {
+      auto lock = ctx_.state.lock();
+      done = plan_.PartCount > 1 && ctx_.state.ResumeUpload.PartDone[k];
+    }
+    if (done) {  // accepted in an earlier run
+      run_->FileBytesSent += SegmentLength(plan_, FileSize, k);
+      sequentialMd5_ = false;
+      continue;
+    }
+    PartIndex = k;
+    if (plan_.PartCount > 1) {
+      ui([&] {
+        try {
+          auto md5 = md5_;
+          CutPart cut = GetFilePart(FileName, plan_, k, ctx_.paths.IncompletedFolder,
+                                    [md5](const char* b, size_t n) { md5->update(b, n); });
+          PartFileName = cut.PartFileName;
+          FirstByte = cut.FirstByte;
+        } catch (const std::exception& ex) {
+          ctx_.log.AddToLog(std::string("TUploadThread.GetFilePart: ") + ex.what());
+          run_->PartFailed = true;
+        }
+      });
+    } else {
+      PartFileName = FileName;
+      FirstByte = 0;
+    }
+    if (run_->PartFailed || run_->Aborted) {
+      completed = false;
+      break;
+    }
+
+    SegmentJob job;
+    job.Slot = p;
+    job.PartIndex = k;
+    job.PartCount = plan_.PartCount;
+    job.FileId = FileId;
+    job.PartFileName = PartFileName;
+    job.UploadUrl = UploadUrl;
+    SegmentBodyFields fields{PartFileName, std::nullopt, FirstByte};
+    if (plan_.PartCount != 1) fields.ResumableFileId = FileId;
+    job.Body = BuildSegmentBody(MakeBoundary(ctx_.clock.now()), fields);
+    SegmentCallbacks cb;
+    ResumeSessions& resume = engine_.resume_;
+    EventLog& log = ctx_.log;
+    cb.UpdateResumeUploadFile = [&resume](int32_t part) { resume.UpdateResumeUploadFile(part); };
+    cb.DeleteUploadedPart = [&log](const std::string& path) {
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        log.AddToLog("TPartUploadThread.DeleteUploadedPart: " + LastErrorMessage());
+    };
+    auto worker = std::make_shared<TPartUploadThread>(std::move(job), run_, settings_, ctx_.log,
+                                                      ctx_.clock, ctx_.ui, std::move(cb));
+    run_->takeSlot(p);
+    run_->setWorker(p, worker);
+    run_->threadStarted();
+    std::thread([worker, run = run_] {
+      worker->Execute();
+      run->threadEnded();
+    }).detach();
+
+    if (k == plan_.PartCount - 1) break;
+    for (;;) {
+      p = run_->lowestFreeSlot();
+      if (p >= 0) break;
+      run_->waitForSlotChange(kMaxDriverWaitMs);
+      if (run_->stopped()) throw OperationCancelled();
+    }
+  }
+  while (!run_->allSlotsFree()) {
+    run_->waitUntilAllFree(kMaxDriverWaitMs);
+    if (run_->stopped()) throw OperationCancelled();
+  }
+  return completed;
+}
+
+void TUploadThread::endProcess() {
+  ui([&] {
+    ctx_.dialogs.closeByCaption("Abort uploading process");
+    ctx_.dialogs.closeByCaption("Cannot add items");
+    ctx_.state.UploadRunning = false;
+    engine_.window_.setTrayAnimation(false);
+    engine_.window_.setWindowEnabled(false);
+  });
+  run_->Finished.cancel();
+
+  size_t rows = 0;
+  {
+    auto lock = ctx_.state.lock();
+    for (const auto& e : ctx_.state.arrayTItemToUpload)
+      if (!e.Deleted) ++rows;
+  }
+  UploadOutcome o;
+  o.UploadedCount = UploadedCount;
+  o.FailedCount = FailedCount;
+  o.MissingCount = MissingCount;
+  if (run_->Aborted) {
+    ctx_.log.AddToLog("Number of retries has run up to the maximum. Uploading stopped.");
+    o.end = UploadOutcome::End::Aborted;
+    o.Summary = kUploadErrorText;
+    engine_.setOutcome(o);
+    ctx_.dialogs.show(kUploadErrorCaption, kUploadErrorText, DialogIcon::Error,
+                      DialogButtons::Ok);
+  } else {
+    bool all = rows - FolderIds.size() == static_cast<size_t>(UploadedCount);
+    if (UploadedCount == 0)
+      o.Summary = "No files have been uploaded";
+    else if (all)
+      o.Summary = "Files have been uploaded successfully";
+    else
+      o.Summary = "Not all files have been uploaded successfully.\n\rPlease see logs for more details.";
+    o.end = UploadOutcome::End::Completed;
+    engine_.setOutcome(o);
+    ctx_.dialogs.show("Upload completed", o.Summary, DialogIcon::Information, DialogButtons::Ok);
+    if (UploadedCount != 0 && all) ui([&] { engine_.resume_.CancelResume(); });
+    run_->Aborted = true;  // no worker retries any more
+  }
+  ui([&] { engine_.window_.setWindowEnabled(true); });
+  engine_.window_.refreshFreeSpace();
+  ui([&] { engine_.FinishUpload(); });
+  if (UploadedCount > 0) engine_.window_.refreshFolder(ctx_.limits.CurrentFolderId);
+}
+
+void TUploadThread::errorPath(const std::string& message) {
+  ctx_.log.AddToLog("TUploadThread.Execute: " + message);
+  UploadOutcome o;
+  o.end = UploadOutcome::End::Error;
+  o.UploadedCount = UploadedCount;
+  o.FailedCount = FailedCount;
+  o.MissingCount = MissingCount;
+  o.Summary = kUploadErrorText;
+  ui([&] {
+    ctx_.state.ClearAfterUpload = false;
+    engine_.window_.setWindowEnabled(true);
+    ctx_.state.UploadRunning = false;
+    engine_.window_.setTrayAnimation(false);
+  });
+  run_->Finished.cancel();
+  engine_.setOutcome(o);
+  ctx_.dialogs.show(kUploadErrorCaption, kUploadErrorText, DialogIcon::Error, DialogButtons::Ok);
+  ui([&] {
+    ctx_.state.DrawItemProgress = false;
+    ctx_.view.repaintRow(ctx_.state.CurrentListIndex);
+    engine_.FinishUpload();
+  });
+  if (UploadedCount > 0) engine_.window_.refreshFolder(ctx_.limits.CurrentFolderId);
+}
+
+// ---- UploadEngine ----
+
+UploadEngine::UploadEngine(UploadContext& ctx, UploadList& list, ResumeSessions& resume,
+                           TUserOptions& options, UploadWindow& window)
+    : ctx_(ctx), list_(list), resume_(resume), options_(options), window_(window) {}
+
+UploadEngine::~UploadEngine() {
+  if (driver_.joinable()) driver_.join();
+  for (auto& r : runs_) r->waitForThreads();
+}
+
+bool UploadEngine::tbUploadClick(bool confirm) {
+  if (ctx_.state.UploadRunning) return false;
+  {
+    auto lock = ctx_.state.lock();
+    if (ctx_.state.arrayTItemToUpload.empty()) return false;
+  }
+  if (!ctx_.session.UploadAllowed) {
+    ctx_.dialogs.show("Uploading temporarily unavailable",
+                      "The ability to upload files is temporarily unavailable. We're very sorry "
+                      "for the inconvenience.",
+                      DialogIcon::Warning, DialogButtons::Ok);
+    return false;
+  }
+  if (confirm && ctx_.dialogs.show("Upload confirmation", "Are you sure you want to upload the files?",
+                                   DialogIcon::Question,
+                                   DialogButtons::OkCancel) != DialogResult::Ok)
+    return false;
+  int64_t total;
+  {
+    auto lock = ctx_.state.lock();
+    total = ctx_.state.TotalSize;
+  }
+  if (total >= ctx_.limits.FreeSpace) {
+    ctx_.dialogs.show("Not enough free space", "There isn't enough free space in your virtual drive",
+                      DialogIcon::Error, DialogButtons::Ok);
+    return false;
+  }
+  window_.setStopVisible(false);
+  window_.showProgressGroup(true);
+  window_.hideDownloadLink();
+  window_.setCommandsEnabled(false);
+  SetProgressColumn(ctx_.state, ctx_.view, ctx_.log, true);
+  resume_.SetUploadUnfinished(true);
+  {
+    auto lock = ctx_.state.lock();
+    ctx_.state.arrayTItemToUpload[0].TargetFolderId = ctx_.limits.CurrentFolderId;
+  }
+  UpdateUploadListFile(ctx_);
+
+  // The process counts as running from here, so a stop given at once is not lost.
+  ctx_.state.UploadRunning = true;
+  run_ = std::make_shared<UploadRun>(++generation_);
+  runs_.push_back(run_);
+  {
+    std::lock_guard<std::mutex> lock(outcomeMutex_);
+    outcome_ = UploadOutcome{};
+  }
+  // TStartUploadThread: waits for the previous driver, then becomes the new one.
+  std::thread previous = std::move(driver_);
+  driver_ = std::thread([this, run = run_, previous = std::move(previous)]() mutable {
+    if (previous.joinable()) previous.join();
+    TUploadThread(*this, run).Execute();
+  });
+  return true;
+}
+
+void UploadEngine::FinishUpload() {
+  SetProgressZero(window_);
+  SetProgressColumn(ctx_.state, ctx_.view, ctx_.log, false);
+  window_.showProgressGroup(false);
+  window_.setCommandsEnabled(true);
+  if (ctx_.state.ClearAfterUpload) list_.tbClearAllClick();
+  window_.redrawSpaceBar();
+}
+
+void UploadEngine::WaitForIdle() {
+  if (driver_.joinable()) driver_.join();
+}
+
+UploadOutcome UploadEngine::LastOutcome() const {
+  std::lock_guard<std::mutex> lock(outcomeMutex_);
+  return outcome_;
+}
+
+void UploadEngine::setOutcome(const UploadOutcome& o) {
+  std::lock_guard<std::mutex> lock(outcomeMutex_);
+  outcome_ = o;
+}
+
+}  // namespace zd
