@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,8 @@ class CurlShared {
 struct Exchange {
   std::string body;
   std::string statusText;
+  long status = 0;
+  bool headComplete = false;  // the blank line after the headers of a final answer was read
   bool tooLarge = false;
 };
 
@@ -71,12 +74,16 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   const size_t len = size * n;
   std::string_view line(data, len);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
   if (line.rfind("HTTP/", 0) == 0) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-    // "HTTP/1.1 404 Not Found": the text after the second space.
+    // "HTTP/1.1 404 Not Found": the code after the first space, the text after the second.
     const size_t a = line.find(' ');
     const size_t b = a == std::string_view::npos ? a : line.find(' ', a + 1);
     ex->statusText = b == std::string_view::npos ? std::string() : std::string(line.substr(b + 1));
+    ex->status = a == std::string_view::npos ? 0 : std::atol(std::string(line.substr(a + 1, 3)).c_str());
+    ex->headComplete = false;
+  } else if (line.empty() && ex->status >= 200) {
+    ex->headComplete = true;
   }
   return len;
 }
@@ -192,15 +199,19 @@ std::string CurlSoapTransport::exchange(const std::string& request) {
   }
 
   const CURLcode rc = curl_easy_perform(c);
-  if (rc != CURLE_OK) {
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  // A server or proxy that refuses a request may reset the connection right after its answer's
+  // head (it did not read the body we sent); the refusal is then the failure to report.
+  const bool refused = ex.headComplete && ex.status >= 300 && ex.status != 500;
+  if (rc != CURLE_OK && !refused) {
     std::string text = ex.tooLarge ? "The answer is larger than " +
                                          std::to_string(kMaxSoapAnswerBytes >> 20) + " MiB"
                                    : (errbuf[0] ? errbuf : curl_easy_strerror(rc));
     throw ServiceError(TrimLineBreaks(text) + " - URL:" + s.endpoint + " - SOAPAction:" +
                        kSoapAction);
   }
-  long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  if (refused) status = ex.status;
   if (status >= 300 && status != 500) {
     const std::string text = ex.statusText.empty() ? DefaultStatusText(status) : ex.statusText;
     throw ServiceError(text + " (" + std::to_string(status) + ") - '" + s.endpoint + "'");
