@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -37,6 +39,40 @@ Kind KindOf(const std::string& path, int64_t* size = nullptr) {
   }
   return Kind::Other;
 }
+
+// Looks paths up relative to an open handle of their folder: a run of entries of one folder
+// (the usual order of the list) costs one walk of the folder's path instead of one per entry.
+class FolderStat {
+ public:
+  FolderStat() = default;
+  FolderStat(const FolderStat&) = delete;
+  FolderStat& operator=(const FolderStat&) = delete;
+  ~FolderStat() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Kind kind(const std::string& path, int64_t* size = nullptr) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == path.size())
+      return KindOf(path, size);
+    std::string_view parent(path.data(), slash);
+    if (parent != parent_) {
+      if (fd_ >= 0) ::close(fd_);
+      parent_.assign(parent);
+      fd_ = ::open(parent_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd_ < 0) return KindOf(path, size);
+    struct stat st;
+    if (::fstatat(fd_, path.c_str() + slash + 1, &st, 0) != 0) return Kind::Missing;
+    if (S_ISDIR(st.st_mode)) return Kind::Folder;
+    if (!S_ISREG(st.st_mode)) return Kind::Other;
+    if (size) *size = st.st_size;
+    return Kind::File;
+  }
+
+ private:
+  std::string parent_;
+  int fd_ = -1;
+};
 
 // One pass over a folder: its subfolders and its files, each in byte order of their names.
 // Links to folders are not followed; fifos, sockets and devices are left out (reading them
@@ -237,13 +273,22 @@ AddPathsResult UploadList::AddPathsToUpload(const std::vector<std::string>& path
 }
 
 void UploadList::AddItemsToUpload(const TItemToUploadArray& items, bool restored) {
+  // One look at the disk per entry: the size of a file and the kind its row shows.
   std::vector<int64_t> sizes(items.size(), 0);
-  for (size_t i = 0; i < items.size(); ++i)
-    if (items[i].IsFile) sizes[i] = GetFileSizeByName(items[i].Path);
+  std::vector<signed char> kinds(items.size());
+  FolderStat folderStat;
+  for (size_t i = 0; i < items.size(); ++i) {
+    int64_t size = -1;
+    Kind kind = folderStat.kind(items[i].Path, &size);
+    kinds[i] = static_cast<signed char>(kind);
+    if (items[i].IsFile) sizes[i] = kind == Kind::File ? size : -1;
+  }
   bool empty;
+  size_t first;
   {
     auto lock = ctx_.state.lock();
     auto& list = ctx_.state.arrayTItemToUpload;
+    first = list.size();
     list.reserve(list.size() + items.size());
     for (size_t i = 0; i < items.size(); ++i) {
       TItemToUpload e = items[i];
@@ -254,7 +299,7 @@ void UploadList::AddItemsToUpload(const TItemToUploadArray& items, bool restored
     }
     empty = list.empty();
   }
-  FillUploadList();
+  fill(first, kinds);
   if (!empty) {
     ctx_.view.setListCommandsEnabled(true, true);
     ctx_.view.setUnavailableVisible(!ctx_.session.UploadAllowed);
@@ -263,8 +308,14 @@ void UploadList::AddItemsToUpload(const TItemToUploadArray& items, bool restored
 }
 
 std::vector<UploadRow> UploadList::BuildRows(int64_t* totalSize) const {
+  return buildRows(totalSize, SIZE_MAX, {});
+}
+
+std::vector<UploadRow> UploadList::buildRows(int64_t* totalSize, size_t knownFrom,
+                                             const std::vector<signed char>& knownKinds) const {
   std::vector<UploadRow> rows;
   int64_t total = 0;
+  FolderStat folderStat;
   auto lock = ctx_.state.lock();
   const auto& list = ctx_.state.arrayTItemToUpload;
   rows.reserve(list.size());
@@ -275,7 +326,10 @@ std::vector<UploadRow> UploadList::BuildRows(int64_t* totalSize) const {
     std::string name = LastComponent(e.Path);
     row.Caption.assign(static_cast<size_t>(std::max(0, e.Level + 1)) * 4, ' ');
     row.Caption += name;
-    switch (KindOf(e.Path)) {
+    Kind kind = i >= knownFrom && i - knownFrom < knownKinds.size()
+                    ? static_cast<Kind>(knownKinds[i - knownFrom])
+                    : folderStat.kind(e.Path);
+    switch (kind) {
       case Kind::File: {
         std::string ext = ExtractFileExt(name);
         row.CaptionIcon = FindImageByExt(ext);
@@ -304,9 +358,11 @@ std::vector<UploadRow> UploadList::BuildRows(int64_t* totalSize) const {
   return rows;
 }
 
-void UploadList::FillUploadList() {
+void UploadList::FillUploadList() { fill(SIZE_MAX, {}); }
+
+void UploadList::fill(size_t knownFrom, const std::vector<signed char>& knownKinds) {
   int64_t total = 0;
-  std::vector<UploadRow> rows = BuildRows(&total);
+  std::vector<UploadRow> rows = buildRows(&total, knownFrom, knownKinds);
   {
     auto lock = ctx_.state.lock();
     ctx_.state.TotalSize = total;

@@ -100,6 +100,11 @@ class UploadList {
   void AddCommandLineFiles(const std::vector<std::string>& args);
 
  private:
+  // Rows and the total; entries from array index `knownFrom` on were looked up on disk just
+  // before (their kinds in `knownKinds`) and are not looked up again.
+  std::vector<UploadRow> buildRows(int64_t* totalSize, size_t knownFrom,
+                                   const std::vector<signed char>& knownKinds) const;
+  void fill(size_t knownFrom, const std::vector<signed char>& knownKinds);
   void showTotalSize(int64_t total);
   void afterEmptied();
   void refuse(const std::string& path, std::vector<std::string>& refused);
