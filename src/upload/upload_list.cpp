@@ -231,7 +231,11 @@ AddPathsResult UploadList::AddPathsToUpload(const std::vector<std::string>& path
   if (ctx_.state.ListInUploadMode) return result;
   TItemToUploadArray batch;
   std::vector<std::string> refused;
-  refused_ = &refused;
+  refused_ = &refused;  // GetAllFiles reports its refusals here while this call runs
+  struct Reset {
+    std::vector<std::string>*& slot;
+    ~Reset() { slot = nullptr; }
+  } reset{refused_};
   for (const auto& raw : paths) {
     if (raw.empty()) continue;
     std::string path = NormalPath(raw);
@@ -257,7 +261,6 @@ AddPathsResult UploadList::AddPathsToUpload(const std::vector<std::string>& path
     batch.insert(batch.end(), std::make_move_iterator(contents.begin()),
                  std::make_move_iterator(contents.end()));
   }
-  refused_ = nullptr;
   if (!batch.empty()) AddItemsToUpload(batch);
   result.added = static_cast<int>(batch.size());
   result.refused = std::move(refused);
