@@ -66,8 +66,8 @@ void PrintPlan(const UploadState& state, const std::vector<UploadRow>& rows) {
   std::cout << "# caption\tsize\ttype\tParentNo\tLevel\tfolder number\n";
   for (const auto& row : rows) {
     const TItemToUpload& e = state.arrayTItemToUpload[row.Index];
-    std::cout << row.Caption << "\t" << row.SizeText << "\t" << row.TypeText << "\t"
-              << e.ParentNo << "\t" << e.Level << "\t"
+    std::cout << row.Caption << "\t" << row.SizeText << "\t" << row.TypeText << "\t" << e.ParentNo
+              << "\t" << e.Level << "\t"
               << (numbers[row.Index] >= 0 ? std::to_string(numbers[row.Index]) : "-") << "\n";
   }
 }
@@ -125,12 +125,11 @@ void PrintResumeRecord(const TResumeUpload& r) {
   struct stat st;
   if (r.PartSize > 0 && ::stat(r.FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode))
     segments = std::max<int64_t>(1, (st.st_size + r.PartSize - 1) / r.PartSize);
-  const size_t counted = segments > 0 ? std::min<size_t>(size_t(segments), kPartDoneCount)
-                                      : kPartDoneCount;
+  const size_t counted =
+      segments > 0 ? std::min<size_t>(size_t(segments), kPartDoneCount) : kPartDoneCount;
   const auto accepted = std::count(r.PartDone.begin(), r.PartDone.begin() + counted, 1);
   std::cout << "Resume record: " << r.FileName << " (file id " << r.FileId << "): " << accepted
-            << " of " << (segments > 0 ? std::to_string(segments) : "?")
-            << " segments accepted\n";
+            << " of " << (segments > 0 ? std::to_string(segments) : "?") << " segments accepted\n";
 }
 
 int CmdQueue(CliContext& ctx) {
@@ -150,7 +149,7 @@ int CmdQueue(CliContext& ctx) {
   }
   NullUploadListView view;
   UploadState state;
-  UploadContext uctx{state,     view,       env->log,     *env->dialogs, env->ui,
+  UploadContext uctx{state,      view,        env->log,     *env->dialogs, env->ui,
                      env->clock, env->limits, env->session, env->proxy,    env->paths};
   ResumeSessions resume(uctx);
   UploadList list(uctx, &resume);
@@ -183,7 +182,13 @@ int CmdQueue(CliContext& ctx) {
 
 }  // namespace
 
-ZD_CLI_COMMAND("plan", "plan PATH... [--check-space]         rows and TotalSize of adding these paths (offline)", CmdPlan);
-ZD_CLI_COMMAND("queue", "queue [clear [--yes]]                the unfinished upload process; clear abandons it", CmdQueue);
+ZD_CLI_COMMAND(
+    "plan",
+    "plan PATH... [--check-space]         rows and TotalSize of adding these paths (offline)",
+    CmdPlan);
+ZD_CLI_COMMAND(
+    "queue",
+    "queue [clear [--yes]]                the unfinished upload process; clear abandons it",
+    CmdQueue);
 
 }  // namespace zd::cli

@@ -64,8 +64,8 @@ void TCancelUploadFileThread::Execute() {
       return;
     } catch (const std::exception& e) {
       std::string message = e.what();
-      log_.AddToLog("TCancelUploadFileThread.Execute (" + std::to_string(attempt) + "): " +
-                    message);
+      log_.AddToLog("TCancelUploadFileThread.Execute (" + std::to_string(attempt) +
+                    "): " + message);
       if (message.find(kNoFileAnswer) != std::string::npos) return;
     }
     if (attempt < 5 && !clock_.sleep(std::chrono::milliseconds(10000), token_)) return;

@@ -265,7 +265,8 @@ AddPathsResult UploadList::AddPathsToUpload(const std::vector<std::string>& path
   result.added = static_cast<int>(batch.size());
   result.refused = std::move(refused);
   if (!result.refused.empty()) {
-    std::string text = "These paths are longer than 255 bytes and cannot be added to the upload list:";
+    std::string text =
+        "These paths are longer than 255 bytes and cannot be added to the upload list:";
     for (size_t i = 0; i < result.refused.size() && i < kRefusedShown; ++i)
       text += "\n" + result.refused[i].substr(result.refused[i].find(": ") + 2);
     if (result.refused.size() > kRefusedShown)

@@ -108,8 +108,8 @@ class UploadList {
   void showTotalSize(int64_t total);
   void afterEmptied();
   void refuse(const std::string& path, std::vector<std::string>& refused);
-  void expand(const std::string& dir, int32_t parentNo, int32_t level,
-              TItemToUploadArray& out, std::vector<std::string>& refused);
+  void expand(const std::string& dir, int32_t parentNo, int32_t level, TItemToUploadArray& out,
+              std::vector<std::string>& refused);
 
   UploadContext& ctx_;
   ResumeSessions* resume_;

@@ -46,8 +46,8 @@ TItemToUploadArray DecodeUploadList(std::string_view bytes, std::vector<std::str
   items.reserve(count);
   std::vector<int32_t> folderLevels;  // Level of folder number n
   for (size_t i = 0; i < count; ++i) {
-    TItemToUpload e = DecodeItemToUpload(
-        reinterpret_cast<const unsigned char*>(bytes.data()) + i * kItemToUploadSize);
+    TItemToUpload e = DecodeItemToUpload(reinterpret_cast<const unsigned char*>(bytes.data()) +
+                                         i * kItemToUploadSize);
     e.Deleted = false;
     if (e.Path.find('\0') != std::string::npos) {
       // Cut at the NUL, the path would name some other file.

@@ -22,14 +22,14 @@ inline constexpr int kNoIcon = -1;
 
 // One row of the upload list view, in array order of the entries that are not removed.
 struct UploadRow {
-  std::string Caption;       // four blanks per level below the top, then the name
-  int CaptionIcon = kNoIcon; // file-type image, 0 for a folder, kNoIcon when the path is gone
-  std::string StateText;     // "Result" column
-  std::string SizeText;      // "Unknown", SizeWithComma(Size) or empty
-  std::string TypeText;      // FindTypeByExt, "Folder" or empty
-  int StateIcon = 49;        // last column
-  int32_t Level = -1;        // link: the entry's Level ...
-  int32_t Index = 0;         // ... and its index in arrayTItemToUpload
+  std::string Caption;        // four blanks per level below the top, then the name
+  int CaptionIcon = kNoIcon;  // file-type image, 0 for a folder, kNoIcon when the path is gone
+  std::string StateText;      // "Result" column
+  std::string SizeText;       // "Unknown", SizeWithComma(Size) or empty
+  std::string TypeText;       // FindTypeByExt, "Folder" or empty
+  int StateIcon = 49;         // last column
+  int32_t Level = -1;         // link: the entry's Level ...
+  int32_t Index = 0;          // ... and its index in arrayTItemToUpload
   bool operator==(const UploadRow&) const = default;
 };
 

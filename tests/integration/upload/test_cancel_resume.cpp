@@ -40,8 +40,7 @@ TEST(CancelResumeAgainstService, CancelsTheFileInFlight) {
     size_t sleeps;
   } cases[] = {
       {"accepted at once", true, "", 1, 0},
-      {"two failed attempts first", true, "/admin/fail?op=uploadCancelFile&n=2&kind=http500", 3,
-       2},
+      {"two failed attempts first", true, "/admin/fail?op=uploadCancelFile&n=2&kind=http500", 3, 2},
       {"the service no longer has it", false, "", 1, 0},
   };
   for (const auto& c : cases) {
@@ -119,9 +118,11 @@ TEST(CancelResumeAgainstService, QueueShowsAndClearAbandons) {
 
   std::tie(rc, out) = RunCli(home.path(), service + " queue");
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(out, "Unfinished upload process into folder id 4242:\n[x] d\n[ ]     big.bin\n"
-                 "Resume record: " + items[1].Path + " (file id " + std::to_string(fileId) +
-                 "): 2 of 3 segments accepted\n");
+  EXPECT_EQ(out,
+            "Unfinished upload process into folder id 4242:\n[x] d\n[ ]     big.bin\n"
+            "Resume record: " +
+                items[1].Path + " (file id " + std::to_string(fileId) +
+                "): 2 of 3 segments accepted\n");
 
   // Without a terminal and without --yes the question is answered No.
   std::tie(rc, out) = RunCli(home.path(), service + " queue clear");

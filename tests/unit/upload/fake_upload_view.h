@@ -67,18 +67,54 @@ class FakeUploadListView final : public UploadListView {
     clearAfterChecked_ = c;
   }
 
-  std::vector<UploadRow> rows() const { std::lock_guard<std::mutex> l(m_); return rows_; }
-  std::vector<int32_t> repaints() const { std::lock_guard<std::mutex> l(m_); return repaints_; }
-  int fills() const { std::lock_guard<std::mutex> l(m_); return fills_; }
-  bool uploadColumns() const { std::lock_guard<std::mutex> l(m_); return uploadColumns_; }
-  std::string totalText() const { std::lock_guard<std::mutex> l(m_); return totalText_; }
-  int totalColor() const { std::lock_guard<std::mutex> l(m_); return totalColor_; }
-  std::string uploadCaption() const { std::lock_guard<std::mutex> l(m_); return uploadCaption_; }
-  bool clearAllEnabled() const { std::lock_guard<std::mutex> l(m_); return clearAllEnabled_; }
-  bool uploadEnabled() const { std::lock_guard<std::mutex> l(m_); return uploadEnabled_; }
-  bool unavailableVisible() const { std::lock_guard<std::mutex> l(m_); return unavailableVisible_; }
-  bool listShown() const { std::lock_guard<std::mutex> l(m_); return listShown_; }
-  bool clearAfterChecked() const { std::lock_guard<std::mutex> l(m_); return clearAfterChecked_; }
+  std::vector<UploadRow> rows() const {
+    std::lock_guard<std::mutex> l(m_);
+    return rows_;
+  }
+  std::vector<int32_t> repaints() const {
+    std::lock_guard<std::mutex> l(m_);
+    return repaints_;
+  }
+  int fills() const {
+    std::lock_guard<std::mutex> l(m_);
+    return fills_;
+  }
+  bool uploadColumns() const {
+    std::lock_guard<std::mutex> l(m_);
+    return uploadColumns_;
+  }
+  std::string totalText() const {
+    std::lock_guard<std::mutex> l(m_);
+    return totalText_;
+  }
+  int totalColor() const {
+    std::lock_guard<std::mutex> l(m_);
+    return totalColor_;
+  }
+  std::string uploadCaption() const {
+    std::lock_guard<std::mutex> l(m_);
+    return uploadCaption_;
+  }
+  bool clearAllEnabled() const {
+    std::lock_guard<std::mutex> l(m_);
+    return clearAllEnabled_;
+  }
+  bool uploadEnabled() const {
+    std::lock_guard<std::mutex> l(m_);
+    return uploadEnabled_;
+  }
+  bool unavailableVisible() const {
+    std::lock_guard<std::mutex> l(m_);
+    return unavailableVisible_;
+  }
+  bool listShown() const {
+    std::lock_guard<std::mutex> l(m_);
+    return listShown_;
+  }
+  bool clearAfterChecked() const {
+    std::lock_guard<std::mutex> l(m_);
+    return clearAfterChecked_;
+  }
 
  private:
   mutable std::mutex m_;

@@ -69,7 +69,8 @@ TEST(UploadList, FolderTreeIsNumberedInListOrder) {
   EXPECT_EQ(rows[3].StateIcon, kIconNotDone);
   EXPECT_EQ(rows[3].Level, 1);
   EXPECT_EQ(rows[3].Index, 3);
-  EXPECT_EQ(f.state.TotalSize, 8 + 5 + 6 + 6);  // each file holds as many bytes as its relative path
+  EXPECT_EQ(f.state.TotalSize,
+            8 + 5 + 6 + 6);  // each file holds as many bytes as its relative path
   EXPECT_TRUE(f.view.clearAllEnabled());
   EXPECT_TRUE(f.view.uploadEnabled());
   EXPECT_TRUE(f.view.listShown());
@@ -228,7 +229,8 @@ TEST(UploadList, CopyDataAddsTheQuotedPaths) {
   ListFixture f;
   std::string file = f.makeTree("d", {"one.txt"}) + "/one.txt";
   std::string folder = f.makeTree("folder", {"inner"});
-  EXPECT_TRUE(f.list.WMCopyData("open \"" + file + "\" and \"" + folder + std::string("\"\0junk", 6)));
+  EXPECT_TRUE(
+      f.list.WMCopyData("open \"" + file + "\" and \"" + folder + std::string("\"\0junk", 6)));
   EXPECT_EQ(Captions(f), (std::vector<std::string>{"one.txt", "folder", "    inner"}));
   EXPECT_TRUE(f.list.WMCopyData("no quotes at all"));
   EXPECT_TRUE(f.list.WMCopyData("\"" + file));

@@ -107,8 +107,8 @@ TEST(UploadListFile, RestoringSetsResumeAndCountsFolders) {
 }
 
 TEST(UploadListFile, DamagedFilesAreReadSafely) {
-  const std::string folder = Record({{0, "\x02/d"}, {256, B({0xFF, 0xFF, 0xFF, 0xFF})},
-                                     {260, B({0xFF, 0xFF, 0xFF, 0xFF})}});
+  const std::string folder = Record(
+      {{0, "\x02/d"}, {256, B({0xFF, 0xFF, 0xFF, 0xFF})}, {260, B({0xFF, 0xFF, 0xFF, 0xFF})}});
   const std::string file = Record({{0, "\x04/d/f"}, {265, B({1})}});  // ParentNo 0, Level 0
   struct Case {
     const char* name;
@@ -119,12 +119,15 @@ TEST(UploadListFile, DamagedFilesAreReadSafely) {
       {"shorter than one record", folder.substr(0, 295), {}},
       {"trailing partial record", folder + file + file.substr(0, 8), {{-1, -1}, {0, 0}}},
       {"parent named before its folder", file + folder, {{-1, -1}, {-1, -1}}},
-      {"parent number beyond the folders", folder + Record({{256, B({9, 0, 0, 0})}}),
+      {"parent number beyond the folders",
+       folder + Record({{256, B({9, 0, 0, 0})}}),
        {{-1, -1}, {-1, -1}}},
       {"parent number below -1", Record({{256, B({0xFE, 0xFF, 0xFF, 0xFF})}}), {{-1, -1}}},
       {"negative level under a folder",
-       folder + Record({{0, "\x04/d/f"}, {260, B({0xF6, 0xFF, 0xFF, 0xFF})}}), {{-1, -1}, {0, 0}}},
-      {"top-level entry with a level", Record({{256, B({0xFF, 0xFF, 0xFF, 0xFF})}, {260, B({3})}}),
+       folder + Record({{0, "\x04/d/f"}, {260, B({0xF6, 0xFF, 0xFF, 0xFF})}}),
+       {{-1, -1}, {0, 0}}},
+      {"top-level entry with a level",
+       Record({{256, B({0xFF, 0xFF, 0xFF, 0xFF})}, {260, B({3})}}),
        {{-1, -1}}},
   };
   for (const auto& c : cases) {
@@ -142,8 +145,10 @@ TEST(UploadListFile, DamagedFilesAreReadSafely) {
   }
 
   // Flags as stored bytes other than 0/1, a removed mark and a NUL inside the path.
-  std::string odd = Record({{0, std::string("\x05/etc\0x", 7)}, {256, B({0xFF, 0xFF, 0xFF, 0xFF})},
-                            {260, B({0xFF, 0xFF, 0xFF, 0xFF})}, {264, B({7, 2, 1})}});
+  std::string odd = Record({{0, std::string("\x05/etc\0x", 7)},
+                            {256, B({0xFF, 0xFF, 0xFF, 0xFF})},
+                            {260, B({0xFF, 0xFF, 0xFF, 0xFF})},
+                            {264, B({7, 2, 1})}});
   std::vector<std::string> notes;
   auto items = DecodeUploadList(odd, &notes);
   ASSERT_EQ(items.size(), 1u);

@@ -96,8 +96,7 @@ class CancelOnlyService final : public DesktopApp {
   void renameFile(const std::string&, const std::string&, int64_t, const std::string&) override {
     unexpected();
   }
-  void renameFolder(const std::string&, const std::string&, int64_t,
-                    const std::string&) override {
+  void renameFolder(const std::string&, const std::string&, int64_t, const std::string&) override {
     unexpected();
   }
 

@@ -19,7 +19,9 @@ std::string B(std::initializer_list<int> v) {
 // Fixture bytes of a record: a 3-segment file of which segments 0 and 2 were accepted.
 std::string GoldenResumeRecord() {
   std::string r(kResumeUploadSize, '\0');
-  auto put = [&](size_t offset, const std::string& bytes) { r.replace(offset, bytes.size(), bytes); };
+  auto put = [&](size_t offset, const std::string& bytes) {
+    r.replace(offset, bytes.size(), bytes);
+  };
   put(0, B({1}));
   put(4, B({3, 0, 0, 0}));
   put(8, B({0x55, 0x44, 0x33, 0x22, 0x11, 0, 0, 0}));
@@ -52,8 +54,8 @@ TEST(ResumeRecord, SegmentsAcceptedRewriteTheWholeRecord) {
 
   f.state.ResumeUpload = TResumeUpload{};
   f.resume.CheckForResume();
-  TResumeUpload expected = DecodeResumeUpload(
-      reinterpret_cast<const unsigned char*>(GoldenResumeRecord().data()));
+  TResumeUpload expected =
+      DecodeResumeUpload(reinterpret_cast<const unsigned char*>(GoldenResumeRecord().data()));
   EXPECT_EQ(f.state.ResumeUpload, expected);
   EXPECT_TRUE(f.state.ResumeUpload.Valid);
 
@@ -197,8 +199,8 @@ TEST(CancelUploadFile, AttemptsAndTheNoFileAnswer) {
     auto log = f.logTexts();
     ASSERT_EQ(log.size(), std::min(c.answers.size(), c.calls));
     for (size_t i = 0; i < log.size(); ++i)
-      EXPECT_EQ(log[i], "TCancelUploadFileThread.Execute (" + std::to_string(i + 1) + "): " +
-                            c.answers[i]);
+      EXPECT_EQ(log[i],
+                "TCancelUploadFileThread.Execute (" + std::to_string(i + 1) + "): " + c.answers[i]);
   }
 }
 
