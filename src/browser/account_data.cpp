@@ -9,19 +9,25 @@
 
 namespace zd {
 
+namespace {
+
+MyAccountItem ToMyItem(const AccountItem& a) {
+  MyAccountItem m;
+  m.date = a.date.value_or(std::string());
+  m.directory = a.directory;
+  m.id = a.id;
+  m.name = a.name;
+  m.size = a.size;
+  m.downloadLink = a.downloadLink;
+  return m;
+}
+
+}  // namespace
+
 MyArrayOf_tns1_AccountItem ConvertToMyItem(const ArrayOf_tns1_AccountItem& items) {
   MyArrayOf_tns1_AccountItem out;
   out.reserve(items.size());
-  for (const auto& a : items) {
-    MyAccountItem m;
-    m.date = a.date.value_or(std::string());
-    m.directory = a.directory;
-    m.id = a.id;
-    m.name = a.name;
-    m.size = a.size;
-    m.downloadLink = a.downloadLink;
-    out.push_back(std::move(m));
-  }
+  for (const auto& a : items) out.push_back(ToMyItem(a));
   return out;
 }
 
@@ -178,10 +184,7 @@ void AccountData::LoadAllFolders(const ArrayOf_tns1_AccountItem& allFolders) {
   // FolderGroups keyed by parent id; each group keeps the service's order.
   std::unordered_map<int64_t, MyArrayOf_tns1_AccountItem> groups;
   groups.reserve(allFolders.size());
-  for (const auto& a : allFolders) {
-    MyArrayOf_tns1_AccountItem one = ConvertToMyItem({a});
-    groups[a.parentId].push_back(std::move(one.front()));
-  }
+  for (const auto& a : allFolders) groups[a.parentId].push_back(ToMyItem(a));
   FolderRows.reserve(allFolders.size() + 1);
   FolderRowInfo.reserve(allFolders.size() + 1);
   std::unordered_set<int64_t> expanded;
