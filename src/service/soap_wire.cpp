@@ -52,6 +52,17 @@ std::string NodeText(const xmlNode* n) {
   return s;
 }
 
+// The element's character data without copying when it is one text node (the usual case);
+// otherwise gathered into `scratch`.
+std::string_view TextView(const xmlNode* n, std::string& scratch) {
+  const xmlNode* c = n->children;
+  if (c && !c->next && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) &&
+      c->content)
+    return reinterpret_cast<const char*>(c->content);
+  scratch = NodeText(n);
+  return scratch;
+}
+
 // The value of a plain attribute without copying; attribute values here are one text node.
 std::string_view AttrView(const xmlAttr* a) {
   if (a->children && a->children->type == XML_TEXT_NODE && !a->children->next &&
@@ -339,6 +350,7 @@ const xmlNode* SoapAnswer::resultElement() {
 
 void SoapAnswer::indexIds(const xmlNode* parent,
                           std::unordered_map<std::string_view, const xmlNode*>& map) {
+  map.reserve(xmlChildElementCount(const_cast<xmlNode*>(parent)));
   for (const xmlNode* c = FirstElement(parent->children); c; c = NextElement(c))
     if (const xmlAttr* id = PlainAttr(c, "id")) map.emplace(AttrView(id), c);
 }
@@ -375,14 +387,18 @@ const xmlNode* SoapAnswer::resolve(const xmlNode* node) {
 
 std::string SoapAnswer::convertString(const xmlNode* node) {
   const xmlNode* r = resolve(node);
-  return IsNull(r) ? std::string() : NodeText(r);
+  if (IsNull(r)) return {};
+  std::string scratch;
+  const std::string_view t = TextView(r, scratch);
+  return scratch.empty() ? std::string(t) : scratch;
 }
 
 int64_t SoapAnswer::convertLong(const xmlNode* node) {
   const xmlNode* r = resolve(node);
   if (IsNull(r)) return 0;
   int64_t v = 0;
-  if (!ParseInt64(NodeText(r), v)) TypeMismatch(node);
+  std::string scratch;
+  if (!ParseInt64(TextView(r, scratch), v)) TypeMismatch(node);
   return v;
 }
 
@@ -390,15 +406,16 @@ int32_t SoapAnswer::convertInt(const xmlNode* node) {
   const xmlNode* r = resolve(node);
   if (IsNull(r)) return 0;
   int64_t v = 0;
-  if (!ParseInt64(NodeText(r), v) || v < INT32_MIN || v > INT32_MAX) TypeMismatch(node);
+  std::string scratch;
+  if (!ParseInt64(TextView(r, scratch), v) || v < INT32_MIN || v > INT32_MAX) TypeMismatch(node);
   return static_cast<int32_t>(v);
 }
 
 bool SoapAnswer::convertBool(const xmlNode* node) {
   const xmlNode* r = resolve(node);
   if (IsNull(r)) return false;
-  const std::string text = NodeText(r);
-  const std::string_view t = Trim(text);
+  std::string scratch;
+  const std::string_view t = Trim(TextView(r, scratch));
   if (t == "1" || EqualsNoCase(t, "true")) return true;
   if (t == "0" || EqualsNoCase(t, "false")) return false;
   TypeMismatch(node);
@@ -421,9 +438,10 @@ bool SoapAnswer::convertAccountItem(const xmlNode* node, AccountItem& item) {
           item.date.reset();
           break;
         }
-        const std::string text = NodeText(d);
-        if (!IsXsdDateTime(Trim(text))) TypeMismatch(c);
-        item.date = std::string(Trim(text));
+        std::string scratch;
+        const std::string_view text = Trim(TextView(d, scratch));
+        if (!IsXsdDateTime(text)) TypeMismatch(c);
+        item.date = std::string(text);
         break;
       }
       case 1: item.directory = convertBool(c); break;
@@ -455,6 +473,9 @@ ArrayOf_tns1_AccountItem SoapAnswer::accountItemsResult() {
   const xmlNode* r = resolve(resultElement());
   ArrayOf_tns1_AccountItem out;
   if (IsNull(r)) return out;
+  // One allocation for the whole array: growing a large vector step by step costs more than
+  // the conversion itself.
+  out.reserve(xmlChildElementCount(const_cast<xmlNode*>(r)));
   for (const xmlNode* c = FirstElement(r->children); c; c = NextElement(c)) {
     AccountItem item;
     // A null entry names no item; keeping it would hand callers a folder with id 0.
