@@ -144,6 +144,10 @@ void CannedHttpServer::serve(int fd, int connection) {
       requests_.push_back(req);
     }
     const std::string r = nextReply();
+    if (r == kHang) {
+      while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return;
+    }
     if (r == kDrop || !SendAll(fd, r)) {
       ::shutdown(fd, SHUT_RDWR);
       return;

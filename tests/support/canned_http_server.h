@@ -24,6 +24,8 @@ class CannedHttpServer {
  public:
   // The reply that closes the connection without answering.
   static constexpr const char* kDrop = "<drop>";
+  // The reply that never comes: the connection stays open and silent until the server ends.
+  static constexpr const char* kHang = "<hang>";
 
   CannedHttpServer();
   ~CannedHttpServer();

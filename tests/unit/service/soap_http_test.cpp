@@ -115,6 +115,23 @@ TEST(SoapHttp, ConnectFailureIsATransportFailure) {
   }
 }
 
+TEST(SoapHttp, SilentServerEndsInATimeOut) {
+  test::CannedHttpServer server;
+  server.reply(test::CannedHttpServer::kHang);
+  SoapHttpSettings s;
+  s.endpoint = server.url() + "/servlet/services/DesktopApp";
+  s.receiveTimeoutMs = s.sendTimeoutMs = 1000;  // the rule of the 60 s default, shortened
+  SoapDesktopApp app("urn:ns", std::make_shared<CurlSoapTransport>(s));
+  try {
+    app.hasRightUpload();
+    FAIL();
+  } catch (const ServiceError& e) {
+    const std::string m = e.what();
+    EXPECT_EQ(m.rfind("Operation too slow", 0), 0u) << m;
+    EXPECT_EQ(m.substr(m.find(" - URL:")), " - URL:" + s.endpoint + " - SOAPAction:\"\"");
+  }
+}
+
 TEST(SoapHttp, CookiesAndConnectionsOutliveCallsAndProxies) {
   test::CannedHttpServer server;
   server.reply(Ok("true", "Set-Cookie: JSESSIONID=abc123; Path=/\r\n"));
