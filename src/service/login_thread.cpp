@@ -102,10 +102,6 @@ LoginController::~LoginController() {
 
 void LoginController::LoginClick(const std::string& loginText, const std::string& passwordText,
                                  bool rememberMeChecked) {
-  if (abandoned_) {  // a cancelled attempt must end before a new one starts
-    abandoned_->WaitFor();
-    abandoned_.reset();
-  }
   if (!loginDone_) return;
   view_.ShowWaiting();
   loginValid_ = false;
@@ -115,17 +111,34 @@ void LoginController::LoginClick(const std::string& loginText, const std::string
   loginText_ = loginText;
   passwordText_ = passwordText;
   rememberMeChecked_ = rememberMeChecked;
-  const std::string md5 = passwordToMD5(passwordText);
-  deps_.session.setCredentials(loginText, md5);
-  worker_.reset();  // an evaluated worker has ended already
-  worker_ = std::make_unique<TLoginThread>(deps_, loginText, md5, accountBanned_,
-                                           deps_.session.AccountActive.load());
+  deps_.session.setCredentials(loginText, passwordToMD5(passwordText));
   timerActive_ = true;
+  StartWorkerWhenFree();
+}
+
+// A cancelled attempt must end before the next one starts. Waiting for it here would block the
+// user-interface thread, which a box the abandoned worker still shows may need; so the start
+// is left to the 500 ms check instead.
+void LoginController::StartWorkerWhenFree() {
+  if (abandoned_) {
+    if (!abandoned_->LoginDone()) {
+      pendingStart_ = true;
+      return;
+    }
+    abandoned_->WaitFor();
+    abandoned_.reset();
+  }
+  pendingStart_ = false;
+  worker_.reset();  // an evaluated worker has ended already
+  worker_ = std::make_unique<TLoginThread>(deps_, deps_.session.UserLogin(),
+                                           deps_.session.UserPassword(), accountBanned_,
+                                           deps_.session.AccountActive.load());
 }
 
 bool LoginController::Timer1Timer() {
   if (!timerActive_) return true;
-  if (!worker_ || !worker_->LoginDone()) return false;
+  if (pendingStart_) StartWorkerWhenFree();
+  if (pendingStart_ || !worker_ || !worker_->LoginDone()) return false;
   timerActive_ = false;
   worker_->WaitFor();
   loginDone_ = true;
@@ -166,6 +179,7 @@ void LoginController::Cancel() {
     worker_->Terminate();
     abandoned_ = std::move(worker_);
   }
+  pendingStart_ = false;
   timerActive_ = false;
   loginDone_ = true;
   view_.ShowInput();

@@ -7,7 +7,8 @@
 // Threads: LoginController is used from the user-interface thread only. Each TLoginThread owns
 // its results; it publishes them with a release store of LoginDone, and the controller reads
 // them only after an acquire load has seen LoginDone true. A cancelled worker is forgotten at
-// once (its later results are never read) and joined before the next attempt starts.
+// once (its later results are never read); the next attempt's worker starts only after it has
+// ended (LoginClick returns at once; the 500 ms check starts the new worker).
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -127,6 +128,7 @@ class LoginController {
 
  private:
   void Evaluate();
+  void StartWorkerWhenFree();
 
   LoginDeps deps_;
   LoginView& view_;
@@ -134,6 +136,7 @@ class LoginController {
   std::unique_ptr<TLoginThread> abandoned_;  // a cancelled attempt still running
   bool loginDone_ = true;
   bool timerActive_ = false;
+  bool pendingStart_ = false;  // a new attempt waits for the abandoned worker to end
   bool loginValid_ = false;
   bool accountBanned_ = false;  // false at program start
   std::string loginText_, passwordText_;

@@ -100,9 +100,11 @@ TEST_F(LoginTest, CancelledAttemptIsNeverEvaluatedAndTheNextWaitsForIt) {
   c.Cancel();
   EXPECT_TRUE(c.LoginDone());
   EXPECT_FALSE(c.TimerActive());
-  service->release();   // the abandoned worker answers "valid" after the cancel...
+  c.LoginClick("a@b.c", "wrong", false);  // returns although the abandoned worker still runs
+  EXPECT_FALSE(c.Timer1Timer());
+  EXPECT_EQ(service->calls("isExistsLoginPassword"), 1);  // the new worker has not started
   service->valid = false;
-  c.LoginClick("a@b.c", "wrong", false);  // ...and is joined here before the new attempt
+  service->release();  // the abandoned worker ends at its stop check
   c.WaitAndEvaluate();
   EXPECT_EQ(service->calls("isExistsLoginPassword"), 2);
   EXPECT_EQ(service->calls("isAccountBanned"), 0);  // the stopped worker went no further
