@@ -1,9 +1,12 @@
 #include "server.h"
 
+#include "multipart.h"
+
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -21,6 +25,8 @@ namespace refsvc {
 namespace {
 
 constexpr size_t kMaxSoapBody = 16u << 20;
+// Where the upload route keeps the original Content-Type of a post (see routes()).
+constexpr const char* kUploadContentType = "X-Refservice-Upload-Content-Type";
 // A segment is held in memory up to this size, then spooled to a file of the data folder.
 constexpr size_t kSpoolThreshold = 4u << 20;
 constexpr const char* kSuccessPage =
@@ -79,7 +85,8 @@ bool writeAll(int fd, const char* data, size_t n, int64_t offset) {
 // the data folder once it grows, so a large segment is never held whole in memory.
 class Spool {
  public:
-  explicit Spool(const std::filesystem::path& tempDir) : tempDir_(tempDir) {}
+  // The memory buffer belongs to the handler thread and keeps its capacity between posts.
+  explicit Spool(const std::filesystem::path& tempDir) : tempDir_(tempDir), buf_(threadBuffer()) { buf_.clear(); }
   ~Spool() { discard(); }
 
   bool add(const char* data, size_t n) {
@@ -155,8 +162,13 @@ class Spool {
   }
 
  private:
+  static std::string& threadBuffer() {
+    static thread_local std::string buffer;
+    return buffer;
+  }
+
   std::filesystem::path tempDir_;
-  std::string buf_;
+  std::string& buf_;
   int fd_ = -1;
   std::string path_;
   size_t size_ = 0;
@@ -168,6 +180,134 @@ std::string lastPathComponent(const std::string& path) {
 }
 
 }  // namespace
+
+namespace {
+
+thread_local int currentSocket = -1;
+
+class BufferedSocketStream final : public httplib::Stream {
+ public:
+  BufferedSocketStream(int sock, time_t readTimeoutSec, time_t writeTimeoutSec)
+      : sock_(sock), readTimeoutMs_(static_cast<int>(readTimeoutSec * 1000)),
+        writeTimeoutMs_(static_cast<int>(writeTimeoutSec * 1000)), buf_(256 * 1024) {}
+
+  bool buffered() const { return pos_ < end_; }
+
+  bool is_readable() const override { return buffered() || waitFor(POLLIN, readTimeoutMs_); }
+  bool is_writable() const override { return waitFor(POLLOUT, writeTimeoutMs_); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (!buffered()) {
+      if (size >= buf_.size()) return recvSome(ptr, size);
+      ssize_t n = recvSome(buf_.data(), buf_.size());
+      if (n <= 0) return n;
+      pos_ = 0;
+      end_ = static_cast<size_t>(n);
+    }
+    size_t k = std::min(size, end_ - pos_);
+    std::memcpy(ptr, buf_.data() + pos_, k);
+    pos_ += k;
+    return static_cast<ssize_t>(k);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::send(sock_, ptr + done, size - done, MSG_NOSIGNAL);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(POLLOUT, writeTimeoutMs_)) continue;
+        return done > 0 ? static_cast<ssize_t>(done) : -1;
+      }
+      done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { address(true, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { address(false, ip, port); }
+  socket_t socket() const override { return sock_; }
+
+ private:
+  // Reads what is there, waiting up to the read time-out for the first byte.
+  ssize_t recvSome(char* ptr, size_t size) {
+    for (;;) {
+      ssize_t n = ::recv(sock_, ptr, size, MSG_DONTWAIT);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+      if (!waitFor(POLLIN, readTimeoutMs_)) return -1;
+    }
+  }
+
+  bool waitFor(short events, int timeoutMs) const {
+    pollfd p{sock_, events, 0};
+    for (;;) {
+      int r = ::poll(&p, 1, timeoutMs);
+      if (r < 0 && errno == EINTR) continue;
+      return r > 0 && (p.revents & (events | POLLHUP | POLLERR));
+    }
+  }
+
+  void address(bool peer, std::string& ip, int& port) const {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    int rc = peer ? ::getpeername(sock_, reinterpret_cast<sockaddr*>(&addr), &len)
+                  : ::getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &len);
+    if (rc != 0) return;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (addr.ss_family == AF_INET) {
+      auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+      ::inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+      port = ntohs(a->sin_port);
+    } else if (addr.ss_family == AF_INET6) {
+      auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+      ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
+      port = ntohs(a->sin6_port);
+    }
+    ip = text;
+  }
+
+  int sock_;
+  int readTimeoutMs_, writeTimeoutMs_;
+  std::vector<char> buf_;
+  size_t pos_ = 0, end_ = 0;
+};
+
+}  // namespace
+
+void FastServer::DropCurrentConnection() {
+  if (currentSocket >= 0) ::shutdown(currentSocket, SHUT_RDWR);
+}
+
+bool FastServer::process_and_close_socket(socket_t sock) {
+  int one = 1;
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  BufferedSocketStream strm(sock, read_timeout_sec_, write_timeout_sec_);
+  currentSocket = sock;
+  bool ret = false;
+  for (size_t count = keep_alive_max_count_; count > 0 && svr_sock_ != INVALID_SOCKET; --count) {
+    // Between requests, wait for the next one in short slices so that a stopping server is noticed.
+    if (!strm.buffered()) {
+      bool ready = false;
+      for (time_t waited = 0; waited < keep_alive_timeout_sec_ * 1000 && svr_sock_ != INVALID_SOCKET; waited += 100) {
+        pollfd p{sock, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+          ready = true;
+          break;
+        }
+      }
+      if (!ready) break;
+    }
+    bool connectionClosed = false;
+    ret = process_request(strm, count == 1, connectionClosed, nullptr);
+    if (!ret || connectionClosed) break;
+  }
+  currentSocket = -1;
+  ::shutdown(sock, SHUT_RDWR);
+  ::close(sock);
+  return ret;
+}
 
 HttpFront::HttpFront(Store& store, ServiceSettings& settings, ServerOptions options)
     : store_(store), settings_(settings), options_(options), service_(store, settings) {
@@ -224,27 +364,7 @@ std::optional<HttpFront::UploadFail> HttpFront::takeUploadFail(std::optional<int
   return std::nullopt;
 }
 
-// Closes the connection that carries `req` without an answer. httplib does not hand its socket
-// to handlers, so the socket is found by its peer port among this process's descriptors.
-void HttpFront::drop(const httplib::Request& req) {
-  DIR* d = ::opendir("/proc/self/fd");
-  if (!d) return;
-  while (dirent* e = ::readdir(d)) {
-    int fd = std::atoi(e->d_name);
-    if (fd <= 2) continue;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-    sockaddr_in peer{}, local{};
-    socklen_t pl = sizeof peer, ll = sizeof local;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0 || peer.sin_family != AF_INET) continue;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
-    if (ntohs(peer.sin_port) == req.remote_port && ntohs(local.sin_port) == port_) {
-      ::shutdown(fd, SHUT_RDWR);
-      break;
-    }
-  }
-  ::closedir(d);
-}
+void HttpFront::drop() { FastServer::DropCurrentConnection(); }
 
 void HttpFront::routes() {
   http_.Post(zd::build::kServicePath, [this](const httplib::Request& req, httplib::Response& res,
@@ -252,6 +372,20 @@ void HttpFront::routes() {
   http_.Get(zd::build::kServicePath, [](const httplib::Request&, httplib::Response& res) {
     res.set_content(htmlPage("DesktopApp", "SOAP endpoint of the DesktopApp interface. Send requests by POST."),
                     "text/html");
+  });
+  // Upload bodies are parsed by MultipartReader rather than by httplib: its content type is moved
+  // aside before routing so that the handler receives the raw body. The request object belongs
+  // to the server's connection loop and is not const there; only this hook sees it as const.
+  http_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    if (req.path == "/upload") {
+      auto& r = const_cast<httplib::Request&>(req);
+      r.headers.erase(kUploadContentType);
+      const std::string type = r.get_header_value("Content-Type");
+      r.headers.erase("Content-Type");
+      r.headers.emplace("Content-Type", "application/octet-stream");
+      r.headers.emplace(kUploadContentType, type);
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
   });
   http_.Post("/upload", [this](const httplib::Request& req, httplib::Response& res,
                                const httplib::ContentReader& reader) { handleUpload(req, res, reader); });
@@ -315,7 +449,7 @@ void HttpFront::handleSoap(const httplib::Request& req, httplib::Response& res,
     res.set_header("Connection", "close");
     return fault("The request is larger than " + std::to_string(kMaxSoapBody) + " bytes");
   }
-  if (chaosDrops("soap")) return drop(req);
+  if (chaosDrops("soap")) return drop();
 
   std::string op;
   std::optional<SoapCall> call;
@@ -342,7 +476,7 @@ void HttpFront::handleSoap(const httplib::Request& req, httplib::Response& res,
         return res.set_content(htmlPage("Not Found", "The requested resource is not available."), "text/html");
       }
       if (f->kind == "html") return res.set_content(htmlPage("Maintenance", "Please try again later."), "text/html");
-      if (f->kind == "drop") return drop(req);
+      if (f->kind == "drop") return drop();
       if (f->kind == "delay") std::this_thread::sleep_for(std::chrono::milliseconds(f->ms));
     }
   }
@@ -365,7 +499,8 @@ void HttpFront::handleUpload(const httplib::Request& req, httplib::Response& res
   auto refuse = [&](const std::string& why) {
     res.set_content(htmlPage("Upload refused", "Upload refused: " + why), "text/html");
   };
-  if (!req.is_multipart_form_data()) {
+  const auto boundary = MultipartReader::BoundaryOf(req.get_header_value(kUploadContentType));
+  if (!boundary) {
     reader([](const char*, size_t) { return true; });
     res.status = 400;
     return res.set_content(htmlPage("Bad request", "An upload must be a multipart/form-data post."), "text/html");
@@ -380,12 +515,13 @@ void HttpFront::handleUpload(const httplib::Request& req, httplib::Response& res
   int fileParts = 0;
   std::string malformed;
   const int64_t maxPart = int64_t{64} << 30;
-  bool ok = reader(
-      [&](const httplib::MultipartFormData& part) {
+  MultipartReader multipart(
+      *boundary,
+      [&](const PartHeader& part) {
         current = part.name;
         if (current == "FilePart") {
           if (++fileParts > 1) malformed = "more than one FilePart";
-          fileName = part.filename;
+          fileName = part.filename.value_or("");
         } else if (fields.count(current)) {
           malformed = "field '" + current + "' appears twice";
         } else if (fields.size() >= 16) {
@@ -415,15 +551,15 @@ void HttpFront::handleUpload(const httplib::Request& req, httplib::Response& res
         v.append(data, n);
         return true;
       });
-  if (!ok || !malformed.empty()) {
+  bool ok = reader([&](const char* data, size_t n) { return multipart.Feed(data, n); });
+  ok = ok && multipart.Finish();
+  if (!ok) {
+    if (malformed.empty()) malformed = multipart.Error().empty() ? "the body cannot be read" : multipart.Error();
     res.status = 400;
     res.set_header("Connection", "close");
-    return res.set_content(htmlPage("Bad request", "Malformed upload: " + (malformed.empty() ? "the multipart body "
-                                                                                            "cannot be read"
-                                                                                            : malformed)),
-                           "text/html");
+    return res.set_content(htmlPage("Bad request", "Malformed upload: " + malformed), "text/html");
   }
-  if (chaosDrops("upload")) return drop(req);
+  if (chaosDrops("upload")) return drop();
 
   std::optional<int64_t> fileId, first;
   const bool resumable = fields.count("resumableFileId") || fields.count("resumableFirstByte");
@@ -432,7 +568,7 @@ void HttpFront::handleUpload(const httplib::Request& req, httplib::Response& res
     first = parseInt(fields["resumableFirstByte"]);
   }
   if (auto f = takeUploadFail(fileId, first)) {
-    if (f->kind == "drop") return drop(req);
+    if (f->kind == "drop") return drop();
     if (f->kind == "http500") {
       res.status = 500;
       return res.set_content(htmlPage("Internal Server Error", "The segment was not stored."), "text/html");

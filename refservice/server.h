@@ -19,6 +19,19 @@ struct ServerOptions {
   bool multiRef = false;  // array answers in the href/id form
 };
 
+// httplib's server with its own connection loop: requests are read through a socket stream with
+// a large receive buffer (one recv per 256 KiB instead of a poll and a recv per 4 KiB), which
+// keeps the upload address fast, and the socket of the request being handled is known to the
+// handler's thread so that fault injection can close it without an answer.
+class FastServer : public httplib::Server {
+ public:
+  // Shuts down the connection of the request that the calling handler thread is serving.
+  static void DropCurrentConnection();
+
+ private:
+  bool process_and_close_socket(socket_t sock) override;
+};
+
 class HttpFront {
  public:
   HttpFront(Store& store, ServiceSettings& settings, ServerOptions options);
@@ -48,13 +61,13 @@ class HttpFront {
   std::optional<UploadFail> takeUploadFail(std::optional<int64_t> fileId, std::optional<int64_t> first);
   bool chaosDrops(const char* scope);
   void count(const std::string& name, int64_t by = 1);
-  void drop(const httplib::Request& req);
+  void drop();
 
   Store& store_;
   ServiceSettings& settings_;
   ServerOptions options_;
   Service service_;
-  httplib::Server http_;
+  FastServer http_;
   int port_ = 0;
 
   std::mutex mu_;  // guards everything below
