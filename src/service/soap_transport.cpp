@@ -126,6 +126,25 @@ bool IsTextMediaType(const std::string& contentType) {
   return media == "text/plain" || media == "text/html";
 }
 
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// The system's proxy configuration: http_proxy, else HTTP_PROXY (libcurl alone reads only the
+// lower-case name), and the hosts that bypass it (no_proxy / NO_PROXY) plus the loopback
+// addresses, which no proxy can reach on our behalf.
+void ApplySystemProxy(CURL* c, std::string& proxy, std::string& noProxy) {
+  proxy = Env("http_proxy");
+  if (proxy.empty()) proxy = Env("HTTP_PROXY");
+  if (proxy.empty()) return;
+  noProxy = Env("no_proxy");
+  if (noProxy.empty()) noProxy = Env("NO_PROXY");
+  if (noProxy != "*") noProxy += std::string(noProxy.empty() ? "" : ",") + "localhost,127.0.0.1,::1";
+  curl_easy_setopt(c, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy.c_str());
+}
+
 struct EasyFree {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -188,7 +207,10 @@ std::string CurlSoapTransport::exchange(const std::string& request) {
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
                    std::max(1L, (std::max(s.sendTimeoutMs, s.receiveTimeoutMs) + 999) / 1000));
   curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
-  if (!s.proxy.empty()) {
+  std::string systemProxy, noProxy;  // must outlive the transfer
+  if (s.proxy.empty()) {
+    ApplySystemProxy(c, systemProxy, noProxy);
+  } else {
     curl_easy_setopt(c, CURLOPT_PROXY, s.proxy.c_str());
     curl_easy_setopt(c, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
     if (s.proxyAuthenticate) {

@@ -135,5 +135,33 @@ TEST(SoapThroughProxy, BasicAuthenticationAndItsRefusal) {
   EXPECT_EQ(origin.requests().size(), 1u);
 }
 
+// Without a proxy of its own a call follows the system's setting: HTTP_PROXY is read as well as
+// http_proxy, and loopback addresses bypass it.
+TEST(SoapThroughProxy, SystemProxySettingWithLoopbackBypass) {
+  if (!TinyProxy::Binary()) GTEST_SKIP() << "tinyproxy is not installed";
+  TinyProxy proxy;
+  test::CannedHttpServer origin;
+  const std::string saved = std::getenv("http_proxy") ? std::getenv("http_proxy") : "";
+  ::unsetenv("http_proxy");
+  ::setenv("HTTP_PROXY", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+
+  origin.reply(Ok());
+  EXPECT_TRUE(CreateServiceProxy(DefaultUserOptions(),
+                                 {origin.url() + "/servlet/services/DesktopApp", "urn:ns"})
+                  ->hasRightUpload());
+  EXPECT_EQ(origin.requests().at(0).header("Via"), "");
+
+  // 127.0.0.2 is not on the bypass list: the proxy answers (it wants credentials).
+  const std::string other = "http://127.0.0.2:" + std::to_string(origin.port()) + "/servlet/services/DesktopApp";
+  try {
+    CreateServiceProxy(DefaultUserOptions(), {other, "urn:ns"})->hasRightUpload();
+    ADD_FAILURE();
+  } catch (const ServiceError& e) {
+    EXPECT_NE(std::string(e.what()).find("(40"), std::string::npos) << e.what();
+  }
+  ::unsetenv("HTTP_PROXY");
+  if (!saved.empty()) ::setenv("http_proxy", saved.c_str(), 1);
+}
+
 }  // namespace
 }  // namespace zd
