@@ -91,6 +91,18 @@ void AccountBrowser::FillSpaceBar(int64_t spaceLimit, int64_t freeSpace) {
   d_.view.ShowSpaceBar(ComputeSpaceBar(spaceLimit, freeSpace, d_.decimalSeparator));
 }
 
+void AccountBrowser::Logout() {
+  d_.account.Reset();
+  headerIconColumn_ = -1;
+  d_.limits.MaxFileSize = 0;
+  d_.limits.FreeSpace = 0;
+  d_.view.TreeRebuilt(d_.account.Tree);
+  d_.view.ShowList({});
+  d_.view.LinkVisible(false);
+  FillSpaceBar(0, 0);
+  d_.view.ShowSizeLimit(SizeLimitCaption(0));
+}
+
 void AccountBrowser::LinkItems(int32_t row, MyArrayOf_tns1_AccountItem& items) {
   AccountData& a = d_.account;
   for (auto it = items.rbegin(); it != items.rend(); ++it) {

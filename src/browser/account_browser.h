@@ -63,6 +63,9 @@ class AccountBrowser {
   // TRefreshFolderThread.Execute on the calling thread.
   void RefreshCurrentFolder();
   void FillSpaceBar(int64_t spaceLimit, int64_t freeSpace);
+  // Logout: empties the rows, tree, list and sort state, shows an empty space bar and a zero
+  // size limit; MaxFileSize and FreeSpace become 0 (SpaceLimit stays). User-interface thread.
+  void Logout();
 
   // The header column that shows the sort icon (0..3), -1 when none.
   int HeaderIconColumn() const { return headerIconColumn_; }
@@ -76,6 +79,35 @@ class AccountBrowser {
   std::atomic<bool> dataLoadOk_{false};
   std::atomic<bool> loadFinished_{false};
   int headerIconColumn_ = -1;
+};
+
+// The data-load worker: LoadData on a thread of its own. The loading window polls
+// LoadFinished() (every 100 ms) and destroys the worker only after it answered true, because
+// the load hands its last step to the user-interface thread and waits for it.
+class TGetDataThread {
+ public:
+  explicit TGetDataThread(AccountBrowser& browser)
+      : thread_([&browser] { browser.LoadData(); }) {}
+  ~TGetDataThread() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
+// The refresh worker (toolbar Refresh, after deletes, pastes and a stopped upload). The main
+// window keeps it until its commands are enabled again, then destroys it.
+class TRefreshFolderThread {
+ public:
+  explicit TRefreshFolderThread(AccountBrowser& browser)
+      : thread_([&browser] { browser.RefreshCurrentFolder(); }) {}
+  ~TRefreshFolderThread() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
 };
 
 // Runs a function on a thread of its own and waits for it: the "create, wait, free" pattern of

@@ -110,6 +110,22 @@ TEST_F(AccountBrowserTest, LoadFillsLimitsRowsAndTreeAndSelectsTheRoot) {
   EXPECT_EQ(account.FolderRowCount(), 4);
 }
 
+TEST_F(AccountBrowserTest, LogoutEmptiesTheBrowserButKeepsTheSpaceLimit) {
+  auto browser = Make();
+  ASSERT_TRUE(browser.LoadData());
+  browser.UpdateDir(1);
+  browser.Logout();
+  EXPECT_EQ(account.FolderRowCount(), 0);
+  EXPECT_TRUE(account.Tree.empty());
+  EXPECT_TRUE(view.list.empty());
+  EXPECT_EQ(view.bar.freeText, "0 MB");
+  EXPECT_EQ(view.sizeLimit, "Please note: Size limit 0 MB per file");
+  EXPECT_EQ(limits.MaxFileSize, 0);
+  EXPECT_EQ(limits.FreeSpace, 0);
+  EXPECT_EQ(limits.SpaceLimit, 100 * 1048576LL);
+  EXPECT_EQ(account.SortColumn, 1);
+}
+
 TEST_F(AccountBrowserTest, LoadFailureIsLoggedShownOnceAndEndsTheProgram) {
   service->failNext("getAllFolders", 5);
   auto browser = Make();
