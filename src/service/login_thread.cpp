@@ -1,5 +1,6 @@
 #include "service/login_thread.h"
 
+#include "core/browser_launcher.h"
 #include "core/bytes.h"
 #include "service/call_retry.h"
 #include "service/md5.h"
@@ -164,7 +165,7 @@ void LoginController::Evaluate() {
     } else {
       const std::string url = InactiveAccountUrl(deps_.webRoot, deps_.session.UserLogin(),
                                                  deps_.session.UserPassword());
-      if (!deps_.shell.open(url)) deps_.log.AddToLog("OpenInternetExplorer: cannot open " + url);
+      OpenInternetExplorer(deps_.shell, deps_.dialogs, deps_.log, url);
     }
   }
   deps_.session.SignedIn = signedIn;
