@@ -32,7 +32,7 @@ REQUEST="<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schem
 
 for form in inline href; do
   if [ $form = href ]; then start $form --href; else start $form; fi
-  curl -s -X POST "http://127.0.0.1:$PORT/admin/populate?login=demo@example.com&folders=100000" > /dev/null
+  curl -s -d "" "http://127.0.0.1:$PORT/admin/populate?login=demo@example.com&folders=100000" > /dev/null
   times=""
   for _ in 1 2 3 4 5; do
     t=$(curl -s -o "$WORK/answer.xml" -w '%{time_total}' -H 'SOAPAction: ""' -H 'Content-Type: text/xml' \
@@ -43,10 +43,10 @@ for form in inline href; do
   echo "getAllFolders, 100001 folders, $form: answer $size bytes; seconds per call:$times"
 done
 
-if [ -x "$BUILD/bench/bench_refservice_upload" ]; then
+if [ -z "${SKIP_UPLOAD:-}" ] && [ -x "$BUILD/bench/bench_refservice_upload" ]; then
   start upload
   TOP=$(curl -s "http://127.0.0.1:$PORT/admin/item?login=demo@example.com&path=/" | sed -n 's/^id=//p')
   REFSERVICE_URL="http://127.0.0.1:$PORT" REFSERVICE_TOP_FOLDER=$TOP "$BUILD/bench/bench_refservice_upload"
 else
-  echo "bench_refservice_upload not built: skipping the upload figure"
+  echo "upload figure skipped (SKIP_UPLOAD set or bench_refservice_upload not built)"
 fi

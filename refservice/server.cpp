@@ -311,9 +311,9 @@ bool FastServer::process_and_close_socket(socket_t sock) {
 
 HttpFront::HttpFront(Store& store, ServiceSettings& settings, ServerOptions options)
     : store_(store), settings_(settings), options_(options), service_(store, settings) {
-  http_.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  http_.new_task_queue = [] { return new httplib::ThreadPool(64); };
   http_.set_keep_alive_max_count(1000000);
-  http_.set_keep_alive_timeout(30);
+  http_.set_keep_alive_timeout(10);
   http_.set_read_timeout(60);
   http_.set_write_timeout(60);
   routes();
