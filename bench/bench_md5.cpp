@@ -20,7 +20,8 @@ std::string TestFile() {
     std::ofstream out(path, std::ios::binary);
     std::vector<char> block(1 << 20);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 2654435761u >> 13);
-    for (int i = 0; i < 256; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    for (int i = 0; i < 256; ++i)
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
     std::atexit([] { ::unlink(path.c_str()); });
   }
   return path;

@@ -27,9 +27,11 @@ std::string Document(bool references) {
       "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
       "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><soapenv:Body>"
-      "<ns1:getAllFoldersResponse soapenv:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+      "<ns1:getAllFoldersResponse "
+      "soapenv:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
       "xmlns:ns1=\"http://zoroduzo.example/DesktopApp\"><getAllFoldersReturn "
-      "soapenc:arrayType=\"ns2:AccountItem[" + std::to_string(kFolders) +
+      "soapenc:arrayType=\"ns2:AccountItem[" +
+      std::to_string(kFolders) +
       "]\" xsi:type=\"soapenc:Array\" xmlns:ns2=\"http://zoroduzo.example/types\" "
       "xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\">";
   d.reserve(40u << 20);
@@ -39,12 +41,15 @@ std::string Document(bool references) {
   d += "</getAllFoldersReturn></ns1:getAllFoldersResponse>";
   if (references)
     for (int i = 0; i < kFolders; ++i)
-      d += "<multiRef id=\"id" + std::to_string(i) + "\" soapenc:root=\"0\" "
-           "xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\">" + Fields(i) + "</multiRef>";
+      d += "<multiRef id=\"id" + std::to_string(i) +
+           "\" soapenc:root=\"0\" "
+           "xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\">" +
+           Fields(i) + "</multiRef>";
   d += "</soapenv:Body></soapenv:Envelope>";
   if (const char* dir = std::getenv("ZD_BENCH_WRITE_DIR"))
     std::ofstream(std::string(dir) + (references ? "/folders-href.xml" : "/folders-inline.xml"),
-                  std::ios::binary) << d;
+                  std::ios::binary)
+        << d;
   return d;
 }
 

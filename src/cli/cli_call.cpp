@@ -86,11 +86,16 @@ class Args {
 std::string OneLine(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
   }
   return out;
 }
@@ -118,33 +123,41 @@ constexpr Param kLogin{"login", T::Str}, kPassword{"password", T::Str};
 
 const std::vector<Operation>& Operations() {
   static const std::vector<Operation> ops = {
-      {"getFreeSpace", {kLogin, kPassword},
+      {"getFreeSpace",
+       {kLogin, kPassword},
        [](DesktopApp& d, const Args& a, std::ostream& o) {
          Print(o, d.getFreeSpace(a.s("login"), a.s("password")));
        }},
-      {"getItems", {kLogin, kPassword, {"dirID", T::Long}},
+      {"getItems",
+       {kLogin, kPassword, {"dirID", T::Long}},
        [](DesktopApp& d, const Args& a, std::ostream& o) {
          Print(o, d.getItems(a.s("login"), a.s("password"), a.l("dirID")));
        }},
-      {"hasRightUpload", {},
+      {"hasRightUpload",
+       {},
        [](DesktopApp& d, const Args&, std::ostream& o) { Print(o, d.hasRightUpload()); }},
-      {"getSpaceLimit", {kLogin, kPassword},
+      {"getSpaceLimit",
+       {kLogin, kPassword},
        [](DesktopApp& d, const Args& a, std::ostream& o) {
          Print(o, d.getSpaceLimit(a.s("login"), a.s("password")));
        }},
-      {"getMaxFileSize", {kLogin, kPassword},
+      {"getMaxFileSize",
+       {kLogin, kPassword},
        [](DesktopApp& d, const Args& a, std::ostream& o) {
          Print(o, d.getMaxFileSize(a.s("login"), a.s("password")));
        }},
-      {"uploadCancelFile", {kLogin, kPassword, {"fileId", T::Long}},
+      {"uploadCancelFile",
+       {kLogin, kPassword, {"fileId", T::Long}},
        [](DesktopApp& d, const Args& a, std::ostream&) {
          d.uploadCancelFile(a.s("login"), a.s("password"), a.l("fileId"));
        }},
-      {"getUploadFormUrl", {{"dataCenterID", T::Int}, {"sessionKey", T::Str}},
+      {"getUploadFormUrl",
+       {{"dataCenterID", T::Int}, {"sessionKey", T::Str}},
        [](DesktopApp& d, const Args& a, std::ostream& o) {
          Print(o, d.getUploadFormUrl(a.i("dataCenterID"), a.s("sessionKey")));
        }},
-      {"isExistsLoginPassword", {kLogin, kPassword},
+      {"isExistsLoginPassword",
+       {kLogin, kPassword},
        [](DesktopApp& d, const Args& a, std::ostream& o) {
          Print(o, d.isExistsLoginPassword(a.s("login"), a.s("password")));
        }},
@@ -154,66 +167,85 @@ const std::vector<Operation>& Operations() {
          Print(o, d.uploadStartFile(a.s("login"), a.s("password"), a.l("dirID"), a.s("name"),
                                     a.l("fullSize")));
        }},
-      {"uploadStartedFileExists", {kLogin, kPassword, {"fileId", T::Long}},
+      {"uploadStartedFileExists",
+       {kLogin, kPassword, {"fileId", T::Long}},
        [](DesktopApp& d, const Args& a, std::ostream& o) {
          Print(o, d.uploadStartedFileExists(a.s("login"), a.s("password"), a.l("fileId")));
        }},
-      {"uploadFinishFile", {kLogin, kPassword, {"fileId", T::Long}, {"md5", T::Str}},
+      {"uploadFinishFile",
+       {kLogin, kPassword, {"fileId", T::Long}, {"md5", T::Str}},
        [](DesktopApp& d, const Args& a, std::ostream& o) {
          Print(o, d.uploadFinishFile(a.s("login"), a.s("password"), a.l("fileId"), a.s("md5")));
        }},
-      {"createUploadSessionKey", {kLogin, kPassword, {"dirID", T::Long}},
+      {"createUploadSessionKey",
+       {kLogin, kPassword, {"dirID", T::Long}},
        [](DesktopApp& d, const Args& a, std::ostream& o) {
          Print(o, d.createUploadSessionKey(a.s("login"), a.s("password"), a.l("dirID")));
        }},
-      {"getNewFileDataCenter", {kLogin, kPassword},
+      {"getNewFileDataCenter",
+       {kLogin, kPassword},
        [](DesktopApp& d, const Args& a, std::ostream& o) {
          Print(o, d.getNewFileDataCenter(a.s("login"), a.s("password")));
        }},
       {"pasteFilesDirs",
-       {kLogin, kPassword, {"toFolderId", T::Long}, {"makeCopy", T::Bool}, {"fileIds", T::Longs},
+       {kLogin,
+        kPassword,
+        {"toFolderId", T::Long},
+        {"makeCopy", T::Bool},
+        {"fileIds", T::Longs},
         {"dirIds", T::Longs}},
        [](DesktopApp& d, const Args& a, std::ostream& o) {
          Print(o, d.pasteFilesDirs(a.s("login"), a.s("password"), a.l("toFolderId"),
                                    a.b("makeCopy"), a.longs("fileIds"), a.longs("dirIds")));
        }},
-      {"getAllFolders", {kLogin, kPassword},
+      {"getAllFolders",
+       {kLogin, kPassword},
        [](DesktopApp& d, const Args& a, std::ostream& o) {
          Print(o, d.getAllFolders(a.s("login"), a.s("password")));
        }},
-      {"createNewFolder", {kLogin, kPassword, {"dirID", T::Long}, {"folderName", T::Str}},
+      {"createNewFolder",
+       {kLogin, kPassword, {"dirID", T::Long}, {"folderName", T::Str}},
        [](DesktopApp& d, const Args& a, std::ostream& o) {
-         Print(o, d.createNewFolder(a.s("login"), a.s("password"), a.l("dirID"),
-                                    a.s("folderName")));
+         Print(o,
+               d.createNewFolder(a.s("login"), a.s("password"), a.l("dirID"), a.s("folderName")));
        }},
-      {"creatNewFolder", {kLogin, kPassword, {"dirID", T::Long}, {"folderName", T::Str}},
+      {"creatNewFolder",
+       {kLogin, kPassword, {"dirID", T::Long}, {"folderName", T::Str}},
        [](DesktopApp& d, const Args& a, std::ostream& o) {
-         Print(o, d.creatNewFolder(a.s("login"), a.s("password"), a.l("dirID"),
-                                   a.s("folderName")));
+         Print(o, d.creatNewFolder(a.s("login"), a.s("password"), a.l("dirID"), a.s("folderName")));
        }},
-      {"getCurrentZoroduzoVersion", {},
-       [](DesktopApp& d, const Args&, std::ostream& o) { Print(o, d.getCurrentZoroduzoVersion()); }},
-      {"isAccountBanned", {kLogin, kPassword},
+      {"getCurrentZoroduzoVersion",
+       {},
+       [](DesktopApp& d, const Args&, std::ostream& o) {
+         Print(o, d.getCurrentZoroduzoVersion());
+       }},
+      {"isAccountBanned",
+       {kLogin, kPassword},
        [](DesktopApp& d, const Args& a, std::ostream& o) {
          Print(o, d.isAccountBanned(a.s("login"), a.s("password")));
        }},
-      {"isAccountActive", {kLogin, kPassword},
+      {"isAccountActive",
+       {kLogin, kPassword},
        [](DesktopApp& d, const Args& a, std::ostream& o) {
          Print(o, d.isAccountActive(a.s("login"), a.s("password")));
        }},
-      {"deleteFile", {kLogin, kPassword, {"fileID", T::Long}},
+      {"deleteFile",
+       {kLogin, kPassword, {"fileID", T::Long}},
        [](DesktopApp& d, const Args& a, std::ostream&) {
          d.deleteFile(a.s("login"), a.s("password"), a.l("fileID"));
        }},
-      {"deleteFolder", {kLogin, kPassword, {"dirID", T::Long}},
+      {"deleteFolder",
+       {kLogin, kPassword, {"dirID", T::Long}},
        [](DesktopApp& d, const Args& a, std::ostream&) {
          d.deleteFolder(a.s("login"), a.s("password"), a.l("dirID"));
        }},
-      {"renameFile", {kLogin, kPassword, {"fileID", T::Long}, {"newName", T::Str}},
+      {"renameFile",
+       {kLogin, kPassword, {"fileID", T::Long}, {"newName", T::Str}},
        [](DesktopApp& d, const Args& a, std::ostream&) {
          d.renameFile(a.s("login"), a.s("password"), a.l("fileID"), a.s("newName"));
        }},
-      {"renameFolder", {kLogin, kPassword, {"dirID", T::Long}, {"newName", T::Str}},
+      {"renameFolder",
+       {kLogin, kPassword, {"dirID", T::Long}, {"newName", T::Str}},
        [](DesktopApp& d, const Args& a, std::ostream&) {
          d.renameFolder(a.s("login"), a.s("password"), a.l("dirID"), a.s("newName"));
        }},
@@ -223,12 +255,13 @@ const std::vector<Operation>& Operations() {
 
 std::string Signature(const Operation& op) {
   std::string s = op.name;
-  for (const auto& p : op.params) s += std::string(" ") + p.name + "=" +
-                                       (p.type == T::Str     ? "TEXT"
-                                        : p.type == T::Long  ? "INT64"
-                                        : p.type == T::Int   ? "INT32"
-                                        : p.type == T::Bool  ? "true|false"
-                                                             : "ID,ID,...");
+  for (const auto& p : op.params)
+    s += std::string(" ") + p.name + "=" +
+         (p.type == T::Str    ? "TEXT"
+          : p.type == T::Long ? "INT64"
+          : p.type == T::Int  ? "INT32"
+          : p.type == T::Bool ? "true|false"
+                              : "ID,ID,...");
   return s;
 }
 
@@ -243,7 +276,8 @@ std::map<std::string, std::string> ReadValues(const Operation& op,
   std::map<std::string, std::string> values;
   for (const auto& w : words) {
     const size_t eq = w.find('=');
-    if (eq == std::string::npos || eq == 0) throw UsageError("expected NAME=VALUE, got \"" + w + "\"");
+    if (eq == std::string::npos || eq == 0)
+      throw UsageError("expected NAME=VALUE, got \"" + w + "\"");
     const std::string name = w.substr(0, eq);
     bool known = false;
     for (const auto& p : op.params) known |= name == p.name;
@@ -277,11 +311,20 @@ int CmdCall(CliContext& ctx) {
     Args args(values);
     for (const auto& p : op->params) {
       switch (p.type) {
-        case T::Str: break;
-        case T::Long: args.l(p.name); break;
-        case T::Int: args.i(p.name); break;
-        case T::Bool: args.b(p.name); break;
-        case T::Longs: args.longs(p.name); break;
+        case T::Str:
+          break;
+        case T::Long:
+          args.l(p.name);
+          break;
+        case T::Int:
+          args.i(p.name);
+          break;
+        case T::Bool:
+          args.b(p.name);
+          break;
+        case T::Longs:
+          args.longs(p.name);
+          break;
       }
     }
   } catch (const UsageError& e) {
@@ -303,7 +346,8 @@ int CmdCall(CliContext& ctx) {
 
 }  // namespace
 
-ZD_CLI_COMMAND("call", "call OPERATION [NAME=VALUE...]  send one service operation, print its result",
+ZD_CLI_COMMAND("call",
+               "call OPERATION [NAME=VALUE...]  send one service operation, print its result",
                CmdCall);
 
 }  // namespace zd::cli

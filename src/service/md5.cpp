@@ -68,8 +68,8 @@ Md5Digest Md5OfStream(std::istream& stream) {
   std::streamoff total = 0;
   bool failed = !stream;
   while (!failed && total < size) {
-    stream.read(buf.data(), static_cast<std::streamsize>(
-                                std::min<std::streamoff>(kStreamChunk, size - total)));
+    stream.read(buf.data(),
+                static_cast<std::streamsize>(std::min<std::streamoff>(kStreamChunk, size - total)));
     const std::streamsize got = stream.gcount();
     if (stream.bad()) failed = true;
     if (got <= 0) break;
@@ -104,8 +104,7 @@ Md5Digest Md5OfFile(const std::string& fileName) {
     const ssize_t got = ::read(fd, buf.get(), want);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw std::runtime_error("Read error on file \"" + fileName + "\". " +
-                               std::strerror(errno));
+      throw std::runtime_error("Read error on file \"" + fileName + "\". " + std::strerror(errno));
     }
     if (got == 0) break;
     c.update(buf.get(), static_cast<size_t>(got));

@@ -10,8 +10,8 @@ namespace zd {
 class SoapDesktopApp::Call {
  public:
   Call(SoapDesktopApp& app, const char* operation, std::vector<SoapArg> args)
-      : answer_(app.transport_->exchange(
-            BuildSoapRequest(app.interfaceNamespace_, operation, args))) {}
+      : answer_(
+            app.transport_->exchange(BuildSoapRequest(app.interfaceNamespace_, operation, args))) {}
   SoapAnswer* operator->() { return &answer_; }
 
  private:
@@ -63,7 +63,8 @@ void SoapDesktopApp::uploadCancelFile(const std::string& login, const std::strin
 }
 
 std::string SoapDesktopApp::getUploadFormUrl(int32_t dataCenterID, const std::string& sessionKey) {
-  return Call(*this, "getUploadFormUrl", {{"dataCenterID", dataCenterID}, {"sessionKey", sessionKey}})
+  return Call(*this, "getUploadFormUrl",
+              {{"dataCenterID", dataCenterID}, {"sessionKey", sessionKey}})
       ->stringResult();
 }
 
@@ -183,8 +184,8 @@ std::shared_ptr<DesktopApp> CreateServiceProxy(const TUserOptions& options,
   SoapHttpSettings settings;
   settings.endpoint = endpoint.url;
   ApplyProxyOptions(options, settings);
-  return std::make_shared<SoapDesktopApp>(
-      endpoint.interfaceNamespace, std::make_shared<CurlSoapTransport>(std::move(settings)));
+  return std::make_shared<SoapDesktopApp>(endpoint.interfaceNamespace,
+                                          std::make_shared<CurlSoapTransport>(std::move(settings)));
 }
 
 std::shared_ptr<DesktopApp> CreateServiceProxy(const TUserOptions& options) {

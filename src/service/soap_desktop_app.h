@@ -15,7 +15,7 @@ namespace zd {
 
 // Where the service is and what it calls its interface.
 struct ServiceEndpoint {
-  std::string url;                 // endpoint address (service root + "/servlet/services/DesktopApp")
+  std::string url;  // endpoint address (service root + "/servlet/services/DesktopApp")
   std::string interfaceNamespace;  // namespace of the method elements
 };
 

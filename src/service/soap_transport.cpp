@@ -80,7 +80,8 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     const size_t a = line.find(' ');
     const size_t b = a == std::string_view::npos ? a : line.find(' ', a + 1);
     ex->statusText = b == std::string_view::npos ? std::string() : std::string(line.substr(b + 1));
-    ex->status = a == std::string_view::npos ? 0 : std::atol(std::string(line.substr(a + 1, 3)).c_str());
+    ex->status =
+        a == std::string_view::npos ? 0 : std::atol(std::string(line.substr(a + 1, 3)).c_str());
     ex->headComplete = false;
   } else if (line.empty() && ex->status >= 200) {
     ex->headComplete = true;
@@ -96,24 +97,42 @@ std::string TrimLineBreaks(std::string s) {
 // A generic text when the server sent a status line without one (or HTTP/2).
 std::string DefaultStatusText(long code) {
   switch (code) {
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 407: return "Proxy Authentication Required";
-    case 408: return "Request Timeout";
-    case 413: return "Payload Too Large";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "HTTP error";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 407:
+      return "Proxy Authentication Required";
+    case 408:
+      return "Request Timeout";
+    case 413:
+      return "Payload Too Large";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "HTTP error";
   }
 }
 
@@ -140,7 +159,8 @@ void ApplySystemProxy(CURL* c, std::string& proxy, std::string& noProxy) {
   if (proxy.empty()) return;
   noProxy = Env("no_proxy");
   if (noProxy.empty()) noProxy = Env("NO_PROXY");
-  if (noProxy != "*") noProxy += std::string(noProxy.empty() ? "" : ",") + "localhost,127.0.0.1,::1";
+  if (noProxy != "*")
+    noProxy += std::string(noProxy.empty() ? "" : ",") + "localhost,127.0.0.1,::1";
   curl_easy_setopt(c, CURLOPT_PROXY, proxy.c_str());
   curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy.c_str());
 }
@@ -230,8 +250,8 @@ std::string CurlSoapTransport::exchange(const std::string& request) {
     std::string text = ex.tooLarge ? "The answer is larger than " +
                                          std::to_string(kMaxSoapAnswerBytes >> 20) + " MiB"
                                    : (errbuf[0] ? errbuf : curl_easy_strerror(rc));
-    throw ServiceError(TrimLineBreaks(text) + " - URL:" + s.endpoint + " - SOAPAction:" +
-                       kSoapAction);
+    throw ServiceError(TrimLineBreaks(text) + " - URL:" + s.endpoint +
+                       " - SOAPAction:" + kSoapAction);
   }
   if (refused) status = ex.status;
   if (status >= 300 && status != 500) {

@@ -258,7 +258,8 @@ xmlDoc* ParseAnswer(std::string_view body) {
   xmlFreeParserCtxt(ctxt);
   if (guard.sawDoctype) {
     if (doc) xmlFreeDoc(doc);
-    throw ServiceError("Invalid answer: a document type declaration is not allowed in a SOAP message");
+    throw ServiceError(
+        "Invalid answer: a document type declaration is not allowed in a SOAP message");
   }
   if (!doc)
     throw ServiceError("Invalid answer: not an XML document" + (error.empty() ? "" : ": " + error));
@@ -325,10 +326,14 @@ SoapAnswer::SoapAnswer(std::string_view body) {
       if (response_ && NameIs(response_, "Fault")) {
         std::string code, text, actor, detail;
         for (const xmlNode* f = FirstElement(response_->children); f; f = NextElement(f)) {
-          if (EqualsNoCase(Name(f), "faultcode")) code = NodeText(f);
-          else if (EqualsNoCase(Name(f), "faultstring")) text = NodeText(f);
-          else if (EqualsNoCase(Name(f), "faultactor")) actor = NodeText(f);
-          else if (EqualsNoCase(Name(f), "detail")) detail = Dump(doc_.get(), f);
+          if (EqualsNoCase(Name(f), "faultcode"))
+            code = NodeText(f);
+          else if (EqualsNoCase(Name(f), "faultstring"))
+            text = NodeText(f);
+          else if (EqualsNoCase(Name(f), "faultactor"))
+            actor = NodeText(f);
+          else if (EqualsNoCase(Name(f), "detail"))
+            detail = Dump(doc_.get(), f);
         }
         throw SoapFault(text, code, actor, detail);
       }
@@ -444,12 +449,24 @@ bool SoapAnswer::convertAccountItem(const xmlNode* node, AccountItem& item) {
         item.date = std::string(text);
         break;
       }
-      case 1: item.directory = convertBool(c); break;
-      case 2: item.downloadLink = convertString(c); break;
-      case 3: item.id = convertLong(c); break;
-      case 4: item.name = convertString(c); break;
-      case 5: item.parentId = convertLong(c); break;
-      case 6: item.size = convertLong(c); break;
+      case 1:
+        item.directory = convertBool(c);
+        break;
+      case 2:
+        item.downloadLink = convertString(c);
+        break;
+      case 3:
+        item.id = convertLong(c);
+        break;
+      case 4:
+        item.name = convertString(c);
+        break;
+      case 5:
+        item.parentId = convertLong(c);
+        break;
+      case 6:
+        item.size = convertLong(c);
+        break;
     }
   }
   return true;

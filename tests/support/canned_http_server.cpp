@@ -82,8 +82,8 @@ void CannedHttpServer::reply(const std::string& raw) {
 std::string CannedHttpServer::Reply(int status, const std::string& reason,
                                     const std::string& contentType, const std::string& body,
                                     const std::string& extraHeaders) {
-  std::string r = "HTTP/1.1 " + std::to_string(status) + (reason.empty() ? "" : " " + reason) +
-                  "\r\n";
+  std::string r =
+      "HTTP/1.1 " + std::to_string(status) + (reason.empty() ? "" : " " + reason) + "\r\n";
   if (!contentType.empty()) r += "Content-Type: " + contentType + "\r\n";
   r += extraHeaders;
   r += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;

@@ -35,8 +35,10 @@ CliRun RunCallCommand(const test::TempDir& home, const std::vector<std::string>&
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   pid_t pid;
   CliRun r;
   if (::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
@@ -68,7 +70,8 @@ TEST(CliCall, SendsOneOperationAndPrintsItsTypedResult) {
 
   r = call({"getAllFolders", login, pw});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::string top = r.out.substr(r.out.find("\tid=") + 4, r.out.find("\tname=") - r.out.find("\tid=") - 4);
+  const std::string top =
+      r.out.substr(r.out.find("\tid=") + 4, r.out.find("\tname=") - r.out.find("\tid=") - 4);
   EXPECT_EQ(r.out.rfind("date=", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("\tdirectory=true\tdownloadLink=" + rs.url()), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\tname=My Drennix\tparentId=-1\tsize=0\n"), std::string::npos) << r.out;
@@ -79,8 +82,8 @@ TEST(CliCall, SendsOneOperationAndPrintsItsTypedResult) {
   r = call({"getItems", login, pw, "dirID=" + top});
   EXPECT_NE(r.out.find("\tid=" + made + "\tname=New folder\t"), std::string::npos) << r.out;
 
-  r = call({"pasteFilesDirs", login, pw, "toFolderId=" + made, "makeCopy=false", "fileIds=",
-            "dirIds=" + made});
+  r = call({"pasteFilesDirs", login, pw, "toFolderId=" + made, "makeCopy=false",
+            "fileIds=", "dirIds=" + made});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out, "\n");  // a refusal text
 
@@ -102,11 +105,15 @@ TEST(CliCall, UsageAndTransportFailures) {
       {{"call", "getitems"}, 2, "unknown operation: getitems"},
       {{"call", "getItems", "login=a", "password=b"}, 2, "missing parameter dirID"},
       {{"call", "getItems", "login=a", "password=b", "dirId=1"}, 2, "unknown parameter dirId"},
-      {{"call", "getItems", "login=a", "password=b", "dirID=1x"}, 2, "dirID must be a 64-bit integer"},
+      {{"call", "getItems", "login=a", "password=b", "dirID=1x"},
+       2,
+       "dirID must be a 64-bit integer"},
       {{"call", "pasteFilesDirs", "login=a", "password=b", "toFolderId=1", "makeCopy=yes",
         "fileIds=", "dirIds="},
-       2, "makeCopy must be true or false"},
-      {{"--service", "http://127.0.0.1:1", "call", "hasRightUpload"}, 1,
+       2,
+       "makeCopy must be true or false"},
+      {{"--service", "http://127.0.0.1:1", "call", "hasRightUpload"},
+       1,
        " - URL:http://127.0.0.1:1/servlet/services/DesktopApp - SOAPAction:\"\""},
   };
   for (const auto& c : cases) {

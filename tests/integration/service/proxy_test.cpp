@@ -63,8 +63,8 @@ class TinyProxy {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr,
-                                 const_cast<char* const*>(argv), environ);
+    const int rc =
+        ::posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error("cannot start tinyproxy");
     for (int i = 0; i < 200 && !Accepts(port_); ++i)
@@ -152,7 +152,8 @@ TEST(SoapThroughProxy, SystemProxySettingWithLoopbackBypass) {
   EXPECT_EQ(origin.requests().at(0).header("Via"), "");
 
   // 127.0.0.2 is not on the bypass list: the proxy answers (it wants credentials).
-  const std::string other = "http://127.0.0.2:" + std::to_string(origin.port()) + "/servlet/services/DesktopApp";
+  const std::string other =
+      "http://127.0.0.2:" + std::to_string(origin.port()) + "/servlet/services/DesktopApp";
   try {
     CreateServiceProxy(DefaultUserOptions(), {other, "urn:ns"})->hasRightUpload();
     ADD_FAILURE();

@@ -84,9 +84,9 @@ TEST_P(ServiceAgainstRefService, EveryOperationTheClientCalls) {
   EXPECT_EQ(app->getUploadFormUrl(static_cast<int32_t>(dc), key).rfind(rs.url(), 0), 0u);
   app->uploadCancelFile(kLogin, pw, file);
   EXPECT_FALSE(app->uploadStartedFileExists(kLogin, pw, file));
-  EXPECT_NE(ErrorOf([&] { app->uploadCancelFile(kLogin, pw, 987654); })
-                .find("uploadCancelFile no file"),
-            std::string::npos);
+  EXPECT_NE(
+      ErrorOf([&] { app->uploadCancelFile(kLogin, pw, 987654); }).find("uploadCancelFile no file"),
+      std::string::npos);
 
   app->renameFolder(kLogin, pw, b, "B2");
   EXPECT_EQ(app->pasteFilesDirs(kLogin, pw, a, true, {}, {b}), "");
@@ -113,8 +113,10 @@ TEST(ServiceFaults, EachInjectedFailureGivesItsMessage) {
   const Case cases[] = {
       {"fault", "Injected fault of getFreeSpace"},
       {"http404", "Not Found (404) - '" + ep + "'"},
-      {"html", "Received content of invalid Content-Type setting: text/html - SOAP expects \"text/xml\""},
-      {"http500", "DocumentElement http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, :error found"},
+      {"html",
+       "Received content of invalid Content-Type setting: text/html - SOAP expects \"text/xml\""},
+      {"http500",
+       "DocumentElement http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, :error found"},
       {"drop", "Empty reply from server - URL:" + ep + " - SOAPAction:\"\""},
   };
   for (const auto& c : cases) {
@@ -136,7 +138,8 @@ TEST(ServiceFaults, RetryConventionAgainstTheService) {
   test::FakeClock clock;
   EventLog log(dir.file("errors.log"), &clock);
   rs.admin("/admin/fail?op=isAccountBanned&n=2&kind=fault");
-  EXPECT_FALSE(CallWithRetries(log, clock, "TLoginThread.Execute>isAccountBanned", "isAccountBanned",
+  EXPECT_FALSE(CallWithRetries(log, clock, "TLoginThread.Execute>isAccountBanned",
+                               "isAccountBanned",
                                [&] { return app->isAccountBanned(kLogin, pw); }));
   const auto records = log.ReadAll();
   ASSERT_EQ(records.size(), 2u);
@@ -196,10 +199,12 @@ TEST(ServiceThreads, ReplacedProxyServesNewCallsWhileACallInFlightFinishes) {
     inFlight = app->getSpaceLimit(kLogin, pw);
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  holder.replace(CreateServiceProxy(DefaultUserOptions(), {"http://127.0.0.1:1/servlet/services/DesktopApp",
-                                                           ServiceEndpointAt(rs.url()).interfaceNamespace}));
-  EXPECT_NE(ErrorOf([&] { holder.get()->getSpaceLimit(kLogin, pw); }).find("URL:http://127.0.0.1:1/"),
-            std::string::npos);
+  holder.replace(
+      CreateServiceProxy(DefaultUserOptions(), {"http://127.0.0.1:1/servlet/services/DesktopApp",
+                                                ServiceEndpointAt(rs.url()).interfaceNamespace}));
+  EXPECT_NE(
+      ErrorOf([&] { holder.get()->getSpaceLimit(kLogin, pw); }).find("URL:http://127.0.0.1:1/"),
+      std::string::npos);
   slow.join();
   EXPECT_GT(inFlight, 0);
 }

@@ -14,7 +14,10 @@ TEST(CallWithRetries, FiveAttemptsTenSecondsApartThenCannotExecute) {
   int calls = 0;
   try {
     CallWithRetries(log, clock, "TLoginThread.Execute>isAccountBanned", "isAccountBanned",
-                    [&]() -> bool { ++calls; throw ServiceError("boom " + std::to_string(calls)); });
+                    [&]() -> bool {
+                      ++calls;
+                      throw ServiceError("boom " + std::to_string(calls));
+                    });
     FAIL();
   } catch (const ServiceError& e) {
     EXPECT_STREQ(e.what(), "Cannot execute isAccountBanned.");
@@ -32,10 +35,11 @@ TEST(CallWithRetries, SuccessAfterFailuresAndCancelledWait) {
   test::FakeClock clock;
   EventLog log(dir.file("errors.log"), &clock);
   int calls = 0;
-  EXPECT_EQ(CallWithRetries(log, clock, "P", "op", [&] {
-              if (++calls < 3) throw std::runtime_error("no");
-              return 42;
-            }),
+  EXPECT_EQ(CallWithRetries(log, clock, "P", "op",
+                            [&] {
+                              if (++calls < 3) throw std::runtime_error("no");
+                              return 42;
+                            }),
             42);
   EXPECT_EQ(log.ReadAll().size(), 2u);
 

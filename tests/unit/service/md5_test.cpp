@@ -1,8 +1,9 @@
+#include "service/md5.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "service/md5.h"
 #include "support/fakes.h"
 
 namespace zd {

@@ -17,7 +17,9 @@ const std::string kEnvClose = "</soapenv:Envelope>";
 std::string Body(const std::string& inner) {
   return kEnvOpen + "<soapenv:Body>" + inner + "</soapenv:Body>" + kEnvClose;
 }
-std::string Resp(const std::string& inner) { return Body("<ns1:opResponse xmlns:ns1=\"urn:x\">" + inner + "</ns1:opResponse>"); }
+std::string Resp(const std::string& inner) {
+  return Body("<ns1:opResponse xmlns:ns1=\"urn:x\">" + inner + "</ns1:opResponse>");
+}
 
 std::string ItemText(const AccountItem& i) {
   return "{" + (i.date ? *i.date : std::string("-")) + "," + (i.directory ? "D" : "F") + "," +
@@ -50,14 +52,15 @@ struct AnswerCase {
 };
 
 TEST(SoapAnswer, Table) {
-  const std::string ref3 =
-      Body("<ns1:r xmlns:ns1=\"urn:x\"><getAllFoldersReturn soapenc:arrayType=\"ns2:AccountItem[3]\" "
-           "xsi:type=\"soapenc:Array\" xmlns:ns2=\"urn:t\">"
-           "<item href=\"#id2\"/><item href=\"#id0\"/><item href=\"#id1\"/></getAllFoldersReturn></ns1:r>"
-           "<multiRef id=\"id0\"><id>10</id><name>a</name></multiRef>"
-           "<multiRef id=\"id1\"><id href=\"#id3\"/><name>b</name></multiRef>"
-           "<multiRef id=\"id2\"><id>12</id><name>c</name><directory href=\"#id4\"/></multiRef>"
-           "<multiRef id=\"id3\">11</multiRef><multiRef id=\"id4\">true</multiRef>");
+  const std::string ref3 = Body(
+      "<ns1:r xmlns:ns1=\"urn:x\"><getAllFoldersReturn soapenc:arrayType=\"ns2:AccountItem[3]\" "
+      "xsi:type=\"soapenc:Array\" xmlns:ns2=\"urn:t\">"
+      "<item href=\"#id2\"/><item href=\"#id0\"/><item "
+      "href=\"#id1\"/></getAllFoldersReturn></ns1:r>"
+      "<multiRef id=\"id0\"><id>10</id><name>a</name></multiRef>"
+      "<multiRef id=\"id1\"><id href=\"#id3\"/><name>b</name></multiRef>"
+      "<multiRef id=\"id2\"><id>12</id><name>c</name><directory href=\"#id4\"/></multiRef>"
+      "<multiRef id=\"id3\">11</multiRef><multiRef id=\"id4\">true</multiRef>");
   const std::vector<AnswerCase> cases = {
       {"single child of any name, true", Resp("<whatever>true</whatever>"), kBool, "true"},
       {"boolean 1", Resp("<x>1</x>"), kBool, "true"},
@@ -74,8 +77,7 @@ TEST(SoapAnswer, Table) {
        "xmlns:ns1=\"urn:x\"/>\""},
       {"procedure ignores the content", Resp("<a>1</a><b>2</b>"), kNone, "ok"},
       {"long with blanks", Resp("<r>\n -42 \t</r>"), kLong, "-42"},
-      {"long overflow", Resp("<r>9223372036854775808</r>"), kLong,
-       "!Type mismatch in parameter r"},
+      {"long overflow", Resp("<r>9223372036854775808</r>"), kLong, "!Type mismatch in parameter r"},
       {"long not a number", Resp("<r>12ab</r>"), kLong, "!Type mismatch in parameter r"},
       {"long empty is null", Resp("<r></r>"), kLong, "0"},
       {"long nil", Resp("<r xsi:nil=\"true\">5</r>"), kLong, "0"},
@@ -95,7 +97,8 @@ TEST(SoapAnswer, Table) {
        kLong, "1"},
       {"dangling reference", Resp("<ret href=\"#nowhere\"/>"), kLong,
        "!SOAP Response Packet: no element with id \"nowhere\" for the reference in element ret"},
-      {"reference loop", Body("<ns1:r xmlns:ns1=\"urn:x\"><ret href=\"#a\"/></ns1:r><v id=\"a\" href=\"#a\"/>"),
+      {"reference loop",
+       Body("<ns1:r xmlns:ns1=\"urn:x\"><ret href=\"#a\"/></ns1:r><v id=\"a\" href=\"#a\"/>"),
        kLong, "!SOAP Response Packet: reference loop at element v"},
       {"empty array", Resp("<getAllFoldersReturn/>"), kItems, ""},
       {"nil array", Resp("<r xsi:nil=\"true\"/>"), kItems, ""},
@@ -111,8 +114,8 @@ TEST(SoapAnswer, Table) {
             "<size>9</size><parentId>-1</parentId></x></r>"),
        kItems, "{2009-02-28T23:59:59.5+01:00,F,,4,n,-1,9}"},
       {"item fields first match wins",
-       Resp("<r><x><name>first</name><name>second</name><Name>N</Name><id>1</id></x></r>"),
-       kItems, "{-,F,,1,first,0,0}"},
+       Resp("<r><x><name>first</name><name>second</name><Name>N</Name><id>1</id></x></r>"), kItems,
+       "{-,F,,1,first,0,0}"},
       {"null item is left out", Resp("<r><x/><x><id>2</id></x><x xsi:nil=\"1\"/></r>"), kItems,
        "{-,F,,2,,0,0}"},
       {"item with nil date", Resp("<r><x><date xsi:nil=\"true\"/><id>3</id></x></r>"), kItems,
@@ -122,12 +125,13 @@ TEST(SoapAnswer, Table) {
       {"long array counts children, not arrayType",
        Resp("<r soapenc:arrayType=\"xsd:long[5]\"><item>1</item><other>2</other><item/></r>"),
        kLongs, "1;2;0;"},
-      {"fault", Body("<soapenv:Fault><faultcode>soapenv:Server</faultcode>"
-                     "<FaultString>Account is banned</FaultString><detail><a/></detail>"
-                     "</soapenv:Fault>"),
+      {"fault",
+       Body("<soapenv:Fault><faultcode>soapenv:Server</faultcode>"
+            "<FaultString>Account is banned</FaultString><detail><a/></detail>"
+            "</soapenv:Fault>"),
        kBool, "!Account is banned"},
-      {"fault without text", Body("<soapenv:Fault><faultcode>c</faultcode></soapenv:Fault>"),
-       kNone, "!"},
+      {"fault without text", Body("<soapenv:Fault><faultcode>c</faultcode></soapenv:Fault>"), kNone,
+       "!"},
       {"not an envelope", "<Envelope><Body/></Envelope>", kNone,
        "!DocumentElement http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, "
        ":Envelope found"},
@@ -136,16 +140,21 @@ TEST(SoapAnswer, Table) {
        kNone,
        "!DocumentElement http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, "
        "http://www.w3.org/2003/05/soap-envelope:Envelope found"},
-      {"two bodies", kEnvOpen + "<soapenv:Body><r><x>1</x></r></soapenv:Body><soapenv:Body/>" + kEnvClose,
-       kNone, "!Invalid SOAP response"},
+      {"two bodies",
+       kEnvOpen + "<soapenv:Body><r><x>1</x></r></soapenv:Body><soapenv:Body/>" + kEnvClose, kNone,
+       "!Invalid SOAP response"},
       {"header that must be understood",
-       kEnvOpen + "<soapenv:Header><h:Session xmlns:h=\"urn:h\" soapenv:mustUnderstand=\"TRUE\"/>"
-                  "</soapenv:Header><soapenv:Body><r><x>1</x></r></soapenv:Body>" + kEnvClose,
+       kEnvOpen +
+           "<soapenv:Header><h:Session xmlns:h=\"urn:h\" soapenv:mustUnderstand=\"TRUE\"/>"
+           "</soapenv:Header><soapenv:Body><r><x>1</x></r></soapenv:Body>" +
+           kEnvClose,
        kLong, "!Soap header Session with attribute 'mustUnderstand' set to true was not handled"},
       {"header entries that may be skipped",
-       kEnvOpen + "<soapenv:Header><h:A xmlns:h=\"urn:h\" soapenv:mustUnderstand=\"0\"/><h:B "
-                  "xmlns:h=\"urn:h\"/></soapenv:Header><soapenv:Body><!-- c -->text<r><x>1</x></r>"
-                  "</soapenv:Body>" + kEnvClose,
+       kEnvOpen +
+           "<soapenv:Header><h:A xmlns:h=\"urn:h\" soapenv:mustUnderstand=\"0\"/><h:B "
+           "xmlns:h=\"urn:h\"/></soapenv:Header><soapenv:Body><!-- c -->text<r><x>1</x></r>"
+           "</soapenv:Body>" +
+           kEnvClose,
        kLong, "1"},
       {"empty envelope", kEnvOpen + kEnvClose, kNone,
        "!Invalid SOAP response: the envelope is empty"},
@@ -158,10 +167,12 @@ TEST(SoapAnswer, Table) {
       {"empty body", "", kNone, "!Invalid answer: not an XML document: Document is empty (line 1)"},
       {"DTD with an entity bomb",
        "<?xml version=\"1.0\"?><!DOCTYPE e [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
-       "\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>" + Resp("<r>&b;</r>"),
+       "\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>" +
+           Resp("<r>&b;</r>"),
        kString, "!Invalid answer: a document type declaration is not allowed in a SOAP message"},
-      {"external entity", "<!DOCTYPE e [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" + Resp("<r>&x;</r>"),
-       kString, "!Invalid answer: a document type declaration is not allowed in a SOAP message"},
+      {"external entity",
+       "<!DOCTYPE e [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" + Resp("<r>&x;</r>"), kString,
+       "!Invalid answer: a document type declaration is not allowed in a SOAP message"},
       {"latin-1 declared encoding",
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + Resp("<r>\xFC</r>"), kString,
        "[\xC3\xBC]"},
@@ -181,9 +192,10 @@ TEST(SoapAnswer, Table) {
 
 TEST(SoapAnswer, FaultCarriesCodeActorAndDetail) {
   try {
-    SoapAnswer a(Body("<soapenv:Fault><faultcode>soapenv:Client</faultcode><faultstring>bad"
-                      "</faultstring><faultactor>svc</faultactor><detail><why>x</why></detail>"
-                      "</soapenv:Fault>"));
+    SoapAnswer a(
+        Body("<soapenv:Fault><faultcode>soapenv:Client</faultcode><faultstring>bad"
+             "</faultstring><faultactor>svc</faultactor><detail><why>x</why></detail>"
+             "</soapenv:Fault>"));
     FAIL();
   } catch (const SoapFault& f) {
     EXPECT_STREQ(f.what(), "bad");

@@ -37,8 +37,9 @@ TEST(SoapHttp, PostsTheDocumentWithSoapHeaders) {
   EXPECT_EQ(req.header("SOAPAction"), "\"\"");
   EXPECT_EQ(req.header("Content-Type"), "text/xml");
   EXPECT_FALSE(req.hasHeader("Expect"));
-  EXPECT_EQ(req.body, BuildSoapRequest("urn:ns", "getFreeSpace",
-                                       {{"login", std::string("a@b.c")}, {"password", std::string(kPw)}}));
+  EXPECT_EQ(req.body,
+            BuildSoapRequest("urn:ns", "getFreeSpace",
+                             {{"login", std::string("a@b.c")}, {"password", std::string(kPw)}}));
 }
 
 struct StatusCase {
@@ -102,7 +103,8 @@ TEST(SoapHttp, ConnectFailureIsATransportFailure) {
     test::CannedHttpServer closed;  // a port that was just free
     port = closed.port();
   }
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/servlet/services/DesktopApp";
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(port) + "/servlet/services/DesktopApp";
   auto proxy = CreateServiceProxy(DefaultUserOptions(), {url, "urn:ns"});
   try {
     proxy->hasRightUpload();
@@ -110,7 +112,8 @@ TEST(SoapHttp, ConnectFailureIsATransportFailure) {
   } catch (const ServiceError& e) {
     const std::string m = e.what();
     EXPECT_NE(m.find("Failed to connect to 127.0.0.1 port " + std::to_string(port)),
-              std::string::npos) << m;
+              std::string::npos)
+        << m;
     EXPECT_EQ(m.substr(m.find(" - URL:")), " - URL:" + url + " - SOAPAction:\"\"");
   }
 }

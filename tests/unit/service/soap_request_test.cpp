@@ -76,7 +76,9 @@ TEST(SoapRequest, EachOperationSendsItsExactRequestAndReadsItsResult) {
        "isExistsLoginPassword", Str("login", "a&amp;b&lt;c&gt;&quot;d'") + Str("password", kPw),
        "<isExistsLoginPasswordReturn>true</isExistsLoginPasswordReturn>", "true"},
       {"pasteFilesDirs copy of two files",
-       [&](DesktopApp& a) { return a.pasteFilesDirs(L, kPw, 123, true, {5, 7}, {}); },
+       [&](DesktopApp& a) {
+         return a.pasteFilesDirs(L, kPw, 123, true, {5, 7}, {});
+       },
        "pasteFilesDirs",
        Cred() + Long("toFolderId", "123") +
            "<makeCopy xsi:type=\"xsd:boolean\">true</makeCopy>"
@@ -114,15 +116,20 @@ TEST(SoapRequest, EachOperationSendsItsExactRequestAndReadsItsResult) {
       {"getAllFolders",
        [&](DesktopApp& a) { return std::to_string(a.getAllFolders(L, kPw).size()); },
        "getAllFolders", Cred(), "<r>" + item + item + "</r>", "2"},
-      {"uploadCancelFile", [&](DesktopApp& a) { a.uploadCancelFile(L, kPw, 77); return std::string("-"); },
+      {"uploadCancelFile",
+       [&](DesktopApp& a) {
+         a.uploadCancelFile(L, kPw, 77);
+         return std::string("-");
+       },
        "uploadCancelFile", Cred() + Long("fileId", "77"), "", "-"},
-      {"getUploadFormUrl",
-       [](DesktopApp& a) { return a.getUploadFormUrl(3, "key&1"); }, "getUploadFormUrl",
+      {"getUploadFormUrl", [](DesktopApp& a) { return a.getUploadFormUrl(3, "key&1"); },
+       "getUploadFormUrl",
        "<dataCenterID xsi:type=\"xsd:int\">3</dataCenterID>" + Str("sessionKey", "key&amp;1"),
        "<r>http://h/upload</r>", "http://h/upload"},
       {"uploadStartFile with a non-ASCII name",
        [&](DesktopApp& a) {
-         return std::to_string(a.uploadStartFile(L, kPw, 8, "Fotos \xC3\xBC\xE2\x82\xAC.jpg", 4096));
+         return std::to_string(
+             a.uploadStartFile(L, kPw, 8, "Fotos \xC3\xBC\xE2\x82\xAC.jpg", 4096));
        },
        "uploadStartFile",
        Cred() + Long("dirID", "8") + Str("name", "Fotos \xC3\xBC\xE2\x82\xAC.jpg") +
@@ -132,12 +139,13 @@ TEST(SoapRequest, EachOperationSendsItsExactRequestAndReadsItsResult) {
        [&](DesktopApp& a) { return Text(a.uploadStartedFileExists(L, kPw, 1001)); },
        "uploadStartedFileExists", Cred() + Long("fileId", "1001"), "<r>FALSE</r>", "false"},
       {"uploadFinishFile",
-       [&](DesktopApp& a) { return a.uploadFinishFile(L, kPw, 1001, "D41D8CD98F00B204E9800998ECF8427E"); },
+       [&](DesktopApp& a) {
+         return a.uploadFinishFile(L, kPw, 1001, "D41D8CD98F00B204E9800998ECF8427E");
+       },
        "uploadFinishFile",
        Cred() + Long("fileId", "1001") + Str("md5", "D41D8CD98F00B204E9800998ECF8427E"),
        "<r xsi:nil=\"true\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"/>", ""},
-      {"createUploadSessionKey",
-       [&](DesktopApp& a) { return a.createUploadSessionKey(L, kPw, 8); },
+      {"createUploadSessionKey", [&](DesktopApp& a) { return a.createUploadSessionKey(L, kPw, 8); },
        "createUploadSessionKey", Cred() + Long("dirID", "8"), "<r>abc</r>", "abc"},
       {"getNewFileDataCenter",
        [&](DesktopApp& a) { return std::to_string(a.getNewFileDataCenter(L, kPw)); },
@@ -146,22 +154,36 @@ TEST(SoapRequest, EachOperationSendsItsExactRequestAndReadsItsResult) {
        [&](DesktopApp& a) { return std::to_string(a.createNewFolder(L, kPw, 8, "New")); },
        "createNewFolder", Cred() + Long("dirID", "8") + Str("folderName", "New"), "<r>99</r>",
        "99"},
-      {"creatNewFolder",
-       [&](DesktopApp& a) { return Text(a.creatNewFolder(L, kPw, 8, "New")); }, "creatNewFolder",
-       Cred() + Long("dirID", "8") + Str("folderName", "New"), "<r>true</r>", "true"},
+      {"creatNewFolder", [&](DesktopApp& a) { return Text(a.creatNewFolder(L, kPw, 8, "New")); },
+       "creatNewFolder", Cred() + Long("dirID", "8") + Str("folderName", "New"), "<r>true</r>",
+       "true"},
       {"isAccountBanned", [&](DesktopApp& a) { return Text(a.isAccountBanned(L, kPw)); },
        "isAccountBanned", Cred(), "<r>0</r>", "false"},
       {"isAccountActive", [&](DesktopApp& a) { return Text(a.isAccountActive(L, kPw)); },
        "isAccountActive", Cred(), "<r>True</r>", "true"},
-      {"deleteFile", [&](DesktopApp& a) { a.deleteFile(L, kPw, 5); return std::string("-"); },
+      {"deleteFile",
+       [&](DesktopApp& a) {
+         a.deleteFile(L, kPw, 5);
+         return std::string("-");
+       },
        "deleteFile", Cred() + Long("fileID", "5"), "", "-"},
-      {"deleteFolder", [&](DesktopApp& a) { a.deleteFolder(L, kPw, 6); return std::string("-"); },
+      {"deleteFolder",
+       [&](DesktopApp& a) {
+         a.deleteFolder(L, kPw, 6);
+         return std::string("-");
+       },
        "deleteFolder", Cred() + Long("dirID", "6"), "", "-"},
       {"renameFile",
-       [&](DesktopApp& a) { a.renameFile(L, kPw, 5, "b\r\n.txt"); return std::string("-"); },
+       [&](DesktopApp& a) {
+         a.renameFile(L, kPw, 5, "b\r\n.txt");
+         return std::string("-");
+       },
        "renameFile", Cred() + Long("fileID", "5") + Str("newName", "b&#13;\n.txt"), "", "-"},
       {"renameFolder",
-       [&](DesktopApp& a) { a.renameFolder(L, kPw, 6, "x"); return std::string("-"); },
+       [&](DesktopApp& a) {
+         a.renameFolder(L, kPw, 6, "x");
+         return std::string("-");
+       },
        "renameFolder", Cred() + Long("dirID", "6") + Str("newName", "x"), "", "-"},
   };
   for (const auto& c : cases) {
@@ -178,8 +200,10 @@ TEST(SoapRequest, TextThatXmlCannotCarryIsRefusedBeforeSending) {
   auto transport = std::make_shared<CannedTransport>();
   transport->answer = Answer("renameFile", "");
   SoapDesktopApp app(kNs, transport);
-  for (const std::string bad : {std::string("a\x01" "b"), std::string("\xC3"),
-                                std::string("\xED\xA0\x80"), std::string("\xC0\xAF")}) {
+  for (const std::string bad :
+       {std::string("a\x01"
+                    "b"),
+        std::string("\xC3"), std::string("\xED\xA0\x80"), std::string("\xC0\xAF")}) {
     SCOPED_TRACE(bad);
     try {
       app.renameFile("u", kPw, 1, bad);
