@@ -209,6 +209,7 @@ std::string CurlSoapTransport::exchange(const std::string& request) {
   curl_easy_setopt(c, CURLOPT_SHARE, CurlShared::get().share());
   curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing read from disk
   curl_easy_setopt(c, CURLOPT_URL, s.endpoint.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");  // never file:, ftp:, ...
   curl_easy_setopt(c, CURLOPT_POST, 1L);
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.data());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.size()));

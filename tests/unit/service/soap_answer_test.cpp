@@ -173,6 +173,8 @@ TEST(SoapAnswer, Table) {
       {"external entity",
        "<!DOCTYPE e [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" + Resp("<r>&x;</r>"), kString,
        "!Invalid answer: a document type declaration is not allowed in a SOAP message"},
+      {"external DTD", "<!DOCTYPE e SYSTEM \"file:///etc/passwd\">" + Resp("<r>1</r>"), kString,
+       "!Invalid answer: a document type declaration is not allowed in a SOAP message"},
       {"latin-1 declared encoding",
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + Resp("<r>\xFC</r>"), kString,
        "[\xC3\xBC]"},

@@ -118,6 +118,16 @@ TEST(SoapHttp, ConnectFailureIsATransportFailure) {
   }
 }
 
+TEST(SoapHttp, OnlyHttpEndpoints) {
+  auto proxy = CreateServiceProxy(DefaultUserOptions(), {"file:///etc/hostname", "urn:ns"});
+  try {
+    proxy->hasRightUpload();
+    FAIL();
+  } catch (const ServiceError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Protocol \"file\" not supported", 0), 0u) << e.what();
+  }
+}
+
 TEST(SoapHttp, SilentServerEndsInATimeOut) {
   test::CannedHttpServer server;
   server.reply(test::CannedHttpServer::kHang);
