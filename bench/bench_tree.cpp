@@ -76,9 +76,9 @@ void BM_ParseAllFoldersAnswer(benchmark::State& state) {
   SoapHttpSettings settings;
   settings.endpoint = ep.url;
   CurlSoapTransport transport(settings);
-  const std::string body = transport.exchange(BuildSoapRequest(
-      ep.interfaceNamespace, "getAllFolders",
-      {{"login", gLogin}, {"password", passwordToMD5(gPassword)}}));
+  const std::string body = transport.exchange(
+      BuildSoapRequest(ep.interfaceNamespace, "getAllFolders",
+                       {{"login", gLogin}, {"password", passwordToMD5(gPassword)}}));
   size_t count = 0;
   for (auto _ : state) {
     SoapAnswer answer(body);
@@ -100,8 +100,8 @@ void BM_WholeDataLoad(benchmark::State& state) {
   for (auto _ : state) {
     AccountLimits limits;
     AccountData account;
-    AccountBrowser browser(BrowserDeps{account, limits, session, proxy, log, clock, dialogs, ui,
-                                       view, '.', {}, {}, {}});
+    AccountBrowser browser(BrowserDeps{
+        account, limits, session, proxy, log, clock, dialogs, ui, view, '.', {}, {}, {}});
     if (!browser.LoadData()) state.SkipWithError("data load failed");
     state.counters["rows"] = account.FolderRowCount();
   }
@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
   if (!gService.empty()) {
     benchmark::RegisterBenchmark("BM_ParseAllFoldersAnswer", BM_ParseAllFoldersAnswer)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_WholeDataLoad", BM_WholeDataLoad)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_WholeDataLoad", BM_WholeDataLoad)
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -25,10 +25,9 @@ std::shared_ptr<DesktopApp> Proxy(ServiceProxyHolder& holder) {
 void AccountBrowser::GetFreeSpace() {
   const std::string login = d_.session.UserLogin(), password = d_.session.UserPassword();
   try {
-    d_.limits.FreeSpace = CallWithRetries(d_.log, d_.clock, "TGetFreeSpaceThread.Execute",
-                                          "getFreeSpace", [&] {
-                                            return Proxy(d_.proxy)->getFreeSpace(login, password);
-                                          });
+    d_.limits.FreeSpace =
+        CallWithRetries(d_.log, d_.clock, "TGetFreeSpaceThread.Execute", "getFreeSpace",
+                        [&] { return Proxy(d_.proxy)->getFreeSpace(login, password); });
   } catch (const std::exception&) {
     // Already logged per attempt; the bar keeps showing the previous free space.
   }
@@ -147,9 +146,9 @@ void AccountBrowser::UpdateDir(int64_t folderId) {
   }
   const std::string login = d_.session.UserLogin(), password = d_.session.UserPassword();
   try {
-    auto items = ConvertToMyItem(CallWithRetries(
-        d_.log, d_.clock, "TfMain.UpdateDir>ConvertToMyItem", "getItems",
-        [&] { return Proxy(d_.proxy)->getItems(login, password, folderId); }));
+    auto items = ConvertToMyItem(
+        CallWithRetries(d_.log, d_.clock, "TfMain.UpdateDir>ConvertToMyItem", "getItems",
+                        [&] { return Proxy(d_.proxy)->getItems(login, password, folderId); }));
     LinkItems(row, items);
     a.FolderRows[size_t(row)] = std::move(items);
     a.FolderRowInfo[size_t(row)].loaded = true;

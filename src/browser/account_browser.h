@@ -86,8 +86,7 @@ class AccountBrowser {
 // the load hands its last step to the user-interface thread and waits for it.
 class TGetDataThread {
  public:
-  explicit TGetDataThread(AccountBrowser& browser)
-      : thread_([&browser] { browser.LoadData(); }) {}
+  explicit TGetDataThread(AccountBrowser& browser) : thread_([&browser] { browser.LoadData(); }) {}
   ~TGetDataThread() {
     if (thread_.joinable()) thread_.join();
   }

@@ -44,10 +44,14 @@ enum class KeyKind { NameOnly, Size, Type, Date };
 
 KeyKind KindFor(int sortColumn, bool folders) {
   switch (sortColumn) {
-    case 2: return folders ? KeyKind::NameOnly : KeyKind::Size;
-    case 3: return folders ? KeyKind::NameOnly : KeyKind::Type;
-    case 4: return KeyKind::Date;
-    default: return KeyKind::NameOnly;
+    case 2:
+      return folders ? KeyKind::NameOnly : KeyKind::Size;
+    case 3:
+      return folders ? KeyKind::NameOnly : KeyKind::Type;
+    case 4:
+      return KeyKind::Date;
+    default:
+      return KeyKind::NameOnly;
   }
 }
 
@@ -72,7 +76,8 @@ void SortRange(MyArrayOf_tns1_AccountItem& items, size_t first, size_t last, Key
     return a.name < b.name;
   };
   if (ascending)
-    std::stable_sort(keys.begin(), keys.end(), [&](const Keyed& a, const Keyed& b) { return less(b, a); });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [&](const Keyed& a, const Keyed& b) { return less(b, a); });
   else
     std::stable_sort(keys.begin(), keys.end(), less);
   MyArrayOf_tns1_AccountItem sorted;
@@ -89,9 +94,9 @@ void SortList(int sortColumn, bool ascending, MyArrayOf_tns1_AccountItem& workin
   // blocks; interleaved items are gathered by kind, keeping their order). A false flag puts
   // the other block first.
   const bool firstIsFolder = working.front().directory;
-  auto firstBlockEnd = std::stable_partition(
-      working.begin(), working.end(),
-      [&](const MyAccountItem& i) { return i.directory == firstIsFolder; });
+  auto firstBlockEnd =
+      std::stable_partition(working.begin(), working.end(),
+                            [&](const MyAccountItem& i) { return i.directory == firstIsFolder; });
   if (!ascending) std::rotate(working.begin(), firstBlockEnd, working.end());
   const size_t n = working.size();
   size_t boundary = 0;  // end of the first range

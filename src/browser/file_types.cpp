@@ -9,24 +9,32 @@ namespace {
 
 // Position in this list is the image index.
 constexpr std::array<const char*, 46> kImageKeys = {
-    "folder", "shared_folder", "openfoldersharedicon", "root", "file", "file_public", "generic",
-    ".avi",   ".bmp",          ".doc",                 ".eml", ".exe", ".fla",        ".gif",
-    ".htm",   ".html",         ".ini",                 ".jpg", ".mdb", ".mid",        ".mov",
-    ".mp3",   ".mpeg",         ".mpg",                 ".nfo", ".ogg", ".pdf",        ".png",
-    ".pps",   ".ppt",          ".psd",                 ".ra",  ".ram", ".rar",        ".rm",
-    ".rmvb",  ".rtf",          ".swf",                 ".tif", ".tiff", ".txt",       ".wav",
-    ".wma",   ".wmv",          ".xls",                 ".zip"};
+    "folder",  "shared_folder", "openfoldersharedicon",
+    "root",    "file",          "file_public",
+    "generic", ".avi",          ".bmp",
+    ".doc",    ".eml",          ".exe",
+    ".fla",    ".gif",          ".htm",
+    ".html",   ".ini",          ".jpg",
+    ".mdb",    ".mid",          ".mov",
+    ".mp3",    ".mpeg",         ".mpg",
+    ".nfo",    ".ogg",          ".pdf",
+    ".png",    ".pps",          ".ppt",
+    ".psd",    ".ra",           ".ram",
+    ".rar",    ".rm",           ".rmvb",
+    ".rtf",    ".swf",          ".tif",
+    ".tiff",   ".txt",          ".wav",
+    ".wma",    ".wmv",          ".xls",
+    ".zip"};
 
 struct TypeRow {
   const char* ext;
   const char* text;
 };
 constexpr TypeRow kTypeRows[] = {
-    {".avi", "Video Clip"},          {".bmp", "Windows Bitmap"}, {".doc", "Document"},
-    {".exe", "Program"},             {".gif", "GIF Image"},      {".htm", "HTML File"},
-    {".html", "HTML File"},          {".ini", "Initialization File"},
-    {".jpg", "JPEG Image"},          {".mp3", "MPEG Audio Stream"},
-    {".txt", "Text File"},           {".zip", "ZIP File"}};
+    {".avi", "Video Clip"},        {".bmp", "Windows Bitmap"},      {".doc", "Document"},
+    {".exe", "Program"},           {".gif", "GIF Image"},           {".htm", "HTML File"},
+    {".html", "HTML File"},        {".ini", "Initialization File"}, {".jpg", "JPEG Image"},
+    {".mp3", "MPEG Audio Stream"}, {".txt", "Text File"},           {".zip", "ZIP File"}};
 
 struct Tables {
   std::unordered_map<std::string, int> image;

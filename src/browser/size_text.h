@@ -20,7 +20,7 @@ inline constexpr RGB kSpaceBarYellow{255, 227, 123};  // 60 % to 89 %
 inline constexpr RGB kSpaceBarRed{255, 152, 152};     // 90 % and above
 
 struct SpaceBarState {
-  int position = 0;       // 0..100, the used percentage clamped
+  int position = 0;  // 0..100, the used percentage clamped
   RGB color = kSpaceBarBlue;
   bool colorSet = false;  // false when the limit is 0 (the bar keeps its colour)
   std::string freeText;   // "1024 MB"

@@ -127,9 +127,13 @@ int CmdSpace(CliContext& ctx) {
 
 }  // namespace
 
-ZD_CLI_COMMAND("login", "login EMAIL [--remember] [--yes]   sign in (password from the terminal or stdin)", CmdLogin);
+ZD_CLI_COMMAND("login",
+               "login EMAIL [--remember] [--yes]   sign in (password from the terminal or stdin)",
+               CmdLogin);
 ZD_CLI_COMMAND("tree", "tree                                 the account's folder tree", CmdTree);
-ZD_CLI_COMMAND("ls", "ls [FOLDER-PATH] [--sort name|size|type|time] [--desc]   a folder's items", CmdLs);
-ZD_CLI_COMMAND("space", "space                                free space, limit and size limit", CmdSpace);
+ZD_CLI_COMMAND("ls", "ls [FOLDER-PATH] [--sort name|size|type|time] [--desc]   a folder's items",
+               CmdLs);
+ZD_CLI_COMMAND("space", "space                                free space, limit and size limit",
+               CmdSpace);
 
 }  // namespace zd::cli

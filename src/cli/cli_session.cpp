@@ -145,8 +145,8 @@ std::unique_ptr<CliEnv> MakeCliEnv(CliContext& ctx) {
 static int RunSignIn(CliEnv& env, const std::string& login, const std::string& password,
                      bool remember) {
   CliLoginView view;
-  LoginDeps deps{env.session, env.options, env.paths, env.log,  env.clock,
-                 *env.dialogs, *env.shell, env.proxy, build::kWebRoot, {}};
+  LoginDeps deps{env.session,  env.options, env.paths, env.log,         env.clock,
+                 *env.dialogs, *env.shell,  env.proxy, build::kWebRoot, {}};
   LoginController controller(deps, view);
   controller.LoginClick(login, password, remember);
   controller.WaitAndEvaluate();
@@ -155,8 +155,7 @@ static int RunSignIn(CliEnv& env, const std::string& login, const std::string& p
   return kExitOk;
 }
 
-int SignInWith(CliEnv& env, const std::string& login, const std::string& password,
-               bool remember) {
+int SignInWith(CliEnv& env, const std::string& login, const std::string& password, bool remember) {
   return RunSignIn(env, login, password, remember);
 }
 
@@ -178,8 +177,9 @@ int SignIn(CliEnv& env) {
 
 int LoadAccountData(CliEnv& env) {
   env.view = std::make_unique<CliBrowserView>();
-  BrowserDeps deps{env.account, env.limits, env.session, env.proxy, env.log, env.clock,
-                   *env.dialogs, env.ui,    *env.view,   env.decimalSeparator, {}, {}, {}};
+  BrowserDeps deps{env.account, env.limits,   env.session, env.proxy, env.log,
+                   env.clock,   *env.dialogs, env.ui,      *env.view, env.decimalSeparator,
+                   {},          {},           {}};
   env.browser = std::make_unique<AccountBrowser>(std::move(deps));
   return env.browser->LoadData() ? kExitOk : kExitFailed;
 }

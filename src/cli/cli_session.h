@@ -9,8 +9,8 @@
 
 #include "browser/account_browser.h"
 #include "browser/account_data.h"
-#include "browser/browser_view.h"
 #include "browser/account_state.h"
+#include "browser/browser_view.h"
 #include "cli/cli.h"
 #include "core/event_log.h"
 #include "core/options.h"

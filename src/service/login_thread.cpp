@@ -63,9 +63,8 @@ void TLoginThread::Execute() {
   try {
     if (deps_.waitForUpdateCheck) deps_.waitForUpdateCheck();
     if (!stop_.cancelled()) {
-      valid_.store(Call("isExistsLoginPassword", [&](DesktopApp& s) {
-        return s.isExistsLoginPassword(login_, password_);
-      }));
+      valid_.store(Call("isExistsLoginPassword",
+                        [&](DesktopApp& s) { return s.isExistsLoginPassword(login_, password_); }));
     }
     if (!stop_.cancelled()) {
       if (!valid_.load()) {
@@ -131,9 +130,9 @@ void LoginController::StartWorkerWhenFree() {
   }
   pendingStart_ = false;
   worker_.reset();  // an evaluated worker has ended already
-  worker_ = std::make_unique<TLoginThread>(deps_, deps_.session.UserLogin(),
-                                           deps_.session.UserPassword(), accountBanned_,
-                                           deps_.session.AccountActive.load());
+  worker_ =
+      std::make_unique<TLoginThread>(deps_, deps_.session.UserLogin(), deps_.session.UserPassword(),
+                                     accountBanned_, deps_.session.AccountActive.load());
 }
 
 bool LoginController::Timer1Timer() {

@@ -25,7 +25,8 @@
 namespace zd {
 
 inline constexpr const char* kLoginErrorCaption = "Login error";
-inline constexpr const char* kLoginErrorText = "The Login and/or Password did not match our records";
+inline constexpr const char* kLoginErrorText =
+    "The Login and/or Password did not match our records";
 inline constexpr const char* kUnexpectedErrorCaption = "Unexpected error";
 inline constexpr const char* kUnexpectedErrorText =
     "A problem occurred during program execution. Please see logs for more details.";
@@ -57,8 +58,8 @@ struct LoginDeps {
 class LoginView {
  public:
   virtual ~LoginView() = default;
-  virtual void ShowWaiting() = 0;  // controls hidden, cancel picture shown
-  virtual void ShowInput() = 0;    // controls back, focus on the login box
+  virtual void ShowWaiting() = 0;    // controls hidden, cancel picture shown
+  virtual void ShowInput() = 0;      // controls back, focus on the login box
   virtual void CloseAccepted() = 0;  // the sign-in was accepted: close the window
 };
 

@@ -1,6 +1,7 @@
+#include "browser/account_browser.h"
+
 #include <gtest/gtest.h>
 
-#include "browser/account_browser.h"
 #include "browser/file_types.h"
 #include "fake_account_service.h"
 #include "service/login_thread.h"
@@ -70,8 +71,8 @@ class AccountBrowserTest : public ::testing::Test {
   }
 
   AccountBrowser Make() {
-    return AccountBrowser(BrowserDeps{account, limits, session, proxy, log, clock, dialogs, ui,
-                                      view, '.', {}, {}, {}});
+    return AccountBrowser(BrowserDeps{
+        account, limits, session, proxy, log, clock, dialogs, ui, view, '.', {}, {}, {}});
   }
   std::vector<std::string> LogTexts() {
     std::vector<std::string> out;
@@ -106,7 +107,8 @@ TEST_F(AccountBrowserTest, LoadFillsLimitsRowsAndTreeAndSelectsTheRoot) {
   EXPECT_EQ(view.sizeLimit, "Please note: Size limit 10 MB per file");
   EXPECT_EQ(view.bar.position, 40);
   EXPECT_EQ(view.bar.freeText, "60 MB");
-  EXPECT_EQ(view.events, (std::vector<std::string>{"tree", "select My Drennix", "expand My Drennix"}));
+  EXPECT_EQ(view.events,
+            (std::vector<std::string>{"tree", "select My Drennix", "expand My Drennix"}));
   EXPECT_EQ(account.FolderRowCount(), 4);
 }
 

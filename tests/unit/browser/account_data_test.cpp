@@ -1,6 +1,7 @@
+#include "browser/account_data.h"
+
 #include <gtest/gtest.h>
 
-#include "browser/account_data.h"
 #include "browser/file_types.h"
 
 namespace zd {
@@ -26,7 +27,8 @@ std::vector<RowView> Rows(const AccountData& a) {
   std::vector<RowView> out;
   for (size_t r = 0; r < a.FolderRows.size(); ++r) {
     RowView v{a.FolderRowInfo[r].folderId, {}};
-    for (const auto& i : a.FolderRows[r]) v.names.push_back(i.name + ":" + std::to_string(i.childRow));
+    for (const auto& i : a.FolderRows[r])
+      v.names.push_back(i.name + ":" + std::to_string(i.childRow));
     out.push_back(v);
   }
   return out;
@@ -43,14 +45,18 @@ std::string Dump(const TreeNode& n) {
 
 TEST(AccountData, RowsAreNumberedDepthFirstFromTheLastItemAndTheTreeIsSorted) {
   // Service order, with a folder whose parent is missing.
-  const ArrayOf_tns1_AccountItem all{Dir(10, 1, "A"), Dir(1, -1, "My Drennix"), Dir(11, 1, "B"),
-                                     Dir(20, 10, "x"), Dir(12, 1, "a"),         Dir(21, 11, "y"),
-                                     Dir(30, 999, "orphan")};
+  const ArrayOf_tns1_AccountItem all{
+      Dir(10, 1, "A"), Dir(1, -1, "My Drennix"), Dir(11, 1, "B"),       Dir(20, 10, "x"),
+      Dir(12, 1, "a"), Dir(21, 11, "y"),         Dir(30, 999, "orphan")};
   AccountData a;
   a.LoadAllFolders(all);
-  const std::vector<RowView> expected{
-      {-1, {"My Drennix:1"}}, {1, {"A:5", "B:3", "a:2"}}, {12, {}}, {11, {"y:4"}},
-      {21, {}},               {10, {"x:6"}},              {20, {}}};
+  const std::vector<RowView> expected{{-1, {"My Drennix:1"}},
+                                      {1, {"A:5", "B:3", "a:2"}},
+                                      {12, {}},
+                                      {11, {"y:4"}},
+                                      {21, {}},
+                                      {10, {"x:6"}},
+                                      {20, {}}};
   EXPECT_EQ(Rows(a), expected);
   EXPECT_EQ(a.RowOfFolder(10), 5);
   EXPECT_EQ(a.RowOfFolder(30), -1);  // the orphan has no row
@@ -77,11 +83,15 @@ TEST(AccountData, BadFolderListsNeitherCrashNorLoop) {
   } cases[] = {
       {"several top items: the last one is the root",
        {Dir(1, -1, "first"), Dir(2, -1, "second"), Dir(3, 2, "in second"), Dir(4, 1, "in first")},
-       5, "My Drennix(1)[in second(2)]"},
-      {"a folder inside itself", {Dir(1, -1, "top"), Dir(1, 1, "self")}, 3,
+       5,
+       "My Drennix(1)[in second(2)]"},
+      {"a folder inside itself",
+       {Dir(1, -1, "top"), Dir(1, 1, "self")},
+       3,
        "My Drennix(1)[self(2)]"},
       {"two folders inside each other",
-       {Dir(1, -1, "top"), Dir(5, 1, "p"), Dir(6, 5, "q"), Dir(5, 6, "p again")}, 5,
+       {Dir(1, -1, "top"), Dir(5, 1, "p"), Dir(6, 5, "q"), Dir(5, 6, "p again")},
+       5,
        "My Drennix(1)[p(2)[q(3)[p again(4)]]]"},
       {"no top folder", {Dir(5, 7, "lost")}, 1, "My Drennix(1)"},
       {"nothing at all", {}, 1, "My Drennix(1)"},

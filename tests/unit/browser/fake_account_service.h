@@ -14,8 +14,8 @@ class FakeAccountService final : public DesktopApp {
  public:
   bool valid = true, banned = false, active = true, rightUpload = true;
   int64_t spaceLimit = 100 * 1048576LL, maxFileSize = 10 * 1048576LL, freeSpace = 60 * 1048576LL;
-  ArrayOf_tns1_AccountItem folders;                       // getAllFolders
-  std::map<int64_t, ArrayOf_tns1_AccountItem> items;      // getItems by folder id
+  ArrayOf_tns1_AccountItem folders;                   // getAllFolders
+  std::map<int64_t, ArrayOf_tns1_AccountItem> items;  // getItems by folder id
 
   void failNext(const std::string& op, int n) {
     std::lock_guard<std::mutex> l(m_);
@@ -72,21 +72,41 @@ class FakeAccountService final : public DesktopApp {
   void uploadCancelFile(const std::string&, const std::string&, int64_t) override { Unused(); }
   std::string getUploadFormUrl(int32_t, const std::string&) override { Unused(); }
   int64_t uploadStartFile(const std::string&, const std::string&, int64_t, const std::string&,
-                          int64_t) override { Unused(); }
-  bool uploadStartedFileExists(const std::string&, const std::string&, int64_t) override { Unused(); }
+                          int64_t) override {
+    Unused();
+  }
+  bool uploadStartedFileExists(const std::string&, const std::string&, int64_t) override {
+    Unused();
+  }
   std::string uploadFinishFile(const std::string&, const std::string&, int64_t,
-                               const std::string&) override { Unused(); }
-  std::string createUploadSessionKey(const std::string&, const std::string&, int64_t) override { Unused(); }
+                               const std::string&) override {
+    Unused();
+  }
+  std::string createUploadSessionKey(const std::string&, const std::string&, int64_t) override {
+    Unused();
+  }
   int64_t getNewFileDataCenter(const std::string&, const std::string&) override { Unused(); }
   std::string pasteFilesDirs(const std::string&, const std::string&, int64_t, bool,
-                             const ArrayOf_xsd_long&, const ArrayOf_xsd_long&) override { Unused(); }
-  int64_t createNewFolder(const std::string&, const std::string&, int64_t, const std::string&) override { Unused(); }
-  bool creatNewFolder(const std::string&, const std::string&, int64_t, const std::string&) override { Unused(); }
+                             const ArrayOf_xsd_long&, const ArrayOf_xsd_long&) override {
+    Unused();
+  }
+  int64_t createNewFolder(const std::string&, const std::string&, int64_t,
+                          const std::string&) override {
+    Unused();
+  }
+  bool creatNewFolder(const std::string&, const std::string&, int64_t,
+                      const std::string&) override {
+    Unused();
+  }
   int64_t getCurrentZoroduzoVersion() override { Unused(); }
   void deleteFile(const std::string&, const std::string&, int64_t) override { Unused(); }
   void deleteFolder(const std::string&, const std::string&, int64_t) override { Unused(); }
-  void renameFile(const std::string&, const std::string&, int64_t, const std::string&) override { Unused(); }
-  void renameFolder(const std::string&, const std::string&, int64_t, const std::string&) override { Unused(); }
+  void renameFile(const std::string&, const std::string&, int64_t, const std::string&) override {
+    Unused();
+  }
+  void renameFolder(const std::string&, const std::string&, int64_t, const std::string&) override {
+    Unused();
+  }
 
  private:
   template <typename T>

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "browser/file_types.h"
+
+#include <gtest/gtest.h>
 
 namespace zd {
 namespace {

@@ -28,8 +28,8 @@ class LoginTest : public ::testing::Test {
     proxy.replace(service);
   }
   LoginDeps Deps() {
-    return LoginDeps{session, options, paths, log, clock, dialogs, shell, proxy,
-                     "http://web.example", {}};
+    return LoginDeps{
+        session, options, paths, log, clock, dialogs, shell, proxy, "http://web.example", {}};
   }
   std::vector<std::string> LogTexts() {
     std::vector<std::string> out;
@@ -131,8 +131,8 @@ TEST_F(LoginTest, InactiveAccountOpensTheEncodedAccountPage) {
   c.LoginClick("a+b&c@x.org", "pw", false);
   c.WaitAndEvaluate();
   ASSERT_EQ(shell.opened().size(), 1u);
-  EXPECT_EQ(shell.opened()[0], "http://web.example/index.jsp?login=a%2Bb%26c@x.org&password=" +
-                                   passwordToMD5("pw"));
+  EXPECT_EQ(shell.opened()[0],
+            "http://web.example/index.jsp?login=a%2Bb%26c@x.org&password=" + passwordToMD5("pw"));
   EXPECT_TRUE(dialogs.shown().empty());
   EXPECT_FALSE(session.SignedIn);
 }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "browser/size_text.h"
+
+#include <gtest/gtest.h>
 
 namespace zd {
 namespace {
@@ -10,9 +10,16 @@ TEST(SizeText, SizeWithComma) {
     int64_t bytes;
     const char* text;
   } cases[] = {
-      {0, "0 KB"},           {500, "0 KB"},        {512, "0 KB"},  // half to even
-      {513, "1 KB"},         {1536, "2 KB"},       {2560, "2 KB"},  {3584, "4 KB"},
-      {1023 * 1024, "1,023 KB"}, {999999 * 1024LL, "999,999 KB"}, {1000 * 1024, "1,000 KB"},
+      {0, "0 KB"},
+      {500, "0 KB"},
+      {512, "0 KB"},  // half to even
+      {513, "1 KB"},
+      {1536, "2 KB"},
+      {2560, "2 KB"},
+      {3584, "4 KB"},
+      {1023 * 1024, "1,023 KB"},
+      {999999 * 1024LL, "999,999 KB"},
+      {1000 * 1024, "1,000 KB"},
       {1234567890, "1,205,633 KB"},
       {INT64_MAX, "9,007,199,254,740,992 KB"},
   };
@@ -58,7 +65,10 @@ TEST(SizeText, SizeLimitCaption) {
   const struct {
     int64_t bytes;
     const char* number;
-  } cases[] = {{0, "0"}, {100 * 1048576LL, "100"}, {5 * 524288LL, "2"}, {7 * 524288LL, "4"},
+  } cases[] = {{0, "0"},
+               {100 * 1048576LL, "100"},
+               {5 * 524288LL, "2"},
+               {7 * 524288LL, "4"},
                {2147483648LL, "2048"}};
   for (const auto& c : cases)
     EXPECT_EQ(SizeLimitCaption(c.bytes),
