@@ -112,6 +112,39 @@ TEST_F(AccountBrowserTest, LoadFillsLimitsRowsAndTreeAndSelectsTheRoot) {
   EXPECT_EQ(account.FolderRowCount(), 4);
 }
 
+TEST_F(AccountBrowserTest, LoadOpensTheFolderOfASavedUploadProcess) {
+  const struct {
+    const char* label;
+    int64_t saved;
+    int64_t shown;
+    const char* selected;
+  } cases[] = {{"saved folder", 11, 11, "select Music"},
+               {"saved folder deleted meanwhile", 999, 1, "select My Drennix"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    view.events.clear();
+    account.KeepTree = true;
+    bool resumeChecked = false;
+    AccountBrowser browser(BrowserDeps{account,
+                                       limits,
+                                       session,
+                                       proxy,
+                                       log,
+                                       clock,
+                                       dialogs,
+                                       ui,
+                                       view,
+                                       '.',
+                                       [&] { return c.saved; },
+                                       [&] { resumeChecked = true; },
+                                       {}});
+    ASSERT_TRUE(browser.LoadData());
+    EXPECT_EQ(limits.CurrentFolderId, c.shown);
+    EXPECT_NE(std::find(view.events.begin(), view.events.end(), c.selected), view.events.end());
+    EXPECT_TRUE(resumeChecked);
+  }
+}
+
 TEST_F(AccountBrowserTest, LogoutEmptiesTheBrowserButKeepsTheSpaceLimit) {
   auto browser = Make();
   ASSERT_TRUE(browser.LoadData());
