@@ -1,8 +1,6 @@
 #include "operations.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -45,29 +43,6 @@ std::string PasswordForm(const std::string& plain) {
   EVP_DigestUpdate(ctx.get(), plain.data(), plain.size());
   EVP_DigestFinal_ex(ctx.get(), d, &n);
   return "md5:" + hexUpper(d, n);
-}
-
-std::string Md5OfFileHex(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Fault("The file's content cannot be read");
-  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  std::unique_ptr<EVP_MD_CTX, MdFree> ctx(EVP_MD_CTX_new());
-  EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
-  std::vector<unsigned char> buf(1 << 20);
-  for (;;) {
-    ssize_t r = ::read(fd, buf.data(), buf.size());
-    if (r < 0) {
-      ::close(fd);
-      throw Fault("The file's content cannot be read");
-    }
-    if (r == 0) break;
-    EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<size_t>(r));
-  }
-  ::close(fd);
-  unsigned char d[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  EVP_DigestFinal_ex(ctx.get(), d, &n);
-  return hexUpper(d, n);
 }
 
 const std::vector<OpSpec>& OperationCatalogue() {
@@ -225,6 +200,7 @@ Result Service::Run(const SoapCall& c) {
     if (!it || it->account != a.id || it->directory || it->complete)
       throw Fault("uploadCancelFile no file: " + std::to_string(c.num(2)));
     store_.DeleteTree(it->id);
+    digests_.Forget(it->id);
     return NoResult{};
   }
   if (op == "uploadFinishFile") {
@@ -233,9 +209,10 @@ Result Service::Run(const SoapCall& c) {
       throw Fault("uploadFinishFile no file: " + std::to_string(c.num(2)));
     std::string missing = store_.MissingBytes(it->id, it->size);
     if (!missing.empty()) return "Upload incomplete: " + missing;
-    std::string actual = Md5OfFileHex(store_.ContentPath(it->id).string());
+    const std::string actual = digests_.Finish(it->id, it->size);
     if (upper(c.str(3)) != actual) return "MD5 mismatch: received " + c.str(3) + ", stored file has " + actual;
     store_.CompleteFile(it->id);
+    digests_.Forget(it->id);
     return std::string();
   }
   throw Fault("Operation '" + op + "' is not implemented");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "digests.h"
 #include "soap.h"
 #include "store.h"
 
@@ -12,9 +13,6 @@ namespace refsvc {
 // The "md5:" form of a plain password: salt, then the UTF-8 password, MD5 in upper-case hex.
 // A text already in that form is returned unchanged.
 std::string PasswordForm(const std::string& plain);
-
-// MD5 of a whole file as 32 upper-case hex digits; throws Fault when it cannot be read.
-std::string Md5OfFileHex(const std::string& path);
 
 // Operation catalogue with wire parameter names, in wire order.
 const std::vector<OpSpec>& OperationCatalogue();
@@ -27,9 +25,10 @@ struct ServiceSettings {
 
 class Service {
  public:
-  Service(Store& store, ServiceSettings& settings) : store_(store), settings_(settings) {}
+  Service(Store& store, ServiceSettings& settings) : store_(store), settings_(settings), digests_(store) {}
   // Runs one checked call; throws Fault for refusals.
   Result Run(const SoapCall& call);
+  RunningDigests& Digests() { return digests_; }
 
  private:
   Account auth(const SoapCall& c);
@@ -41,6 +40,7 @@ class Service {
 
   Store& store_;
   ServiceSettings& settings_;
+  RunningDigests digests_;
   std::atomic<int64_t> nextDataCenter_{0};
 };
 

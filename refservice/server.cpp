@@ -595,6 +595,7 @@ void HttpFront::handleUpload(const httplib::Request& req, httplib::Response& res
     ::close(fd);
     if (!written) return refuse("the segment cannot be written");
     store_.AddSegment(item->id, *first, len);
+    service_.Digests().Advance(item->id, *first);
   } else {
     const std::string name = lastPathComponent(fileName);
     try {

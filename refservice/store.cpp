@@ -77,6 +77,7 @@ class Store::Stmt {
     sqlite3_reset(s_);
   }
   int64_t i64(int c) { return sqlite3_column_int64(s_, c); }
+  bool null(int c) { return sqlite3_column_type(s_, c) == SQLITE_NULL; }
   std::string text(int c) {
     auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_, c));
     return p ? std::string(p, sqlite3_column_bytes(s_, c)) : std::string();
@@ -462,6 +463,17 @@ void Store::AddSegment(int64_t file, int64_t first, int64_t length) {
       .bind(2, first)
       .bind(3, length)
       .run();
+}
+
+int64_t Store::ReceivedEnd(int64_t file, int64_t offset) {
+  std::lock_guard lk(mu_);
+  auto& s = prepare(
+      "SELECT MAX(first + length) FROM segments WHERE file = ? AND first <= ? AND first + length > ?");
+  s.bind(1, file).bind(2, offset).bind(3, offset);
+  int64_t end = offset;
+  if (s.step() && !s.null(0)) end = s.i64(0);
+  s.reset();
+  return end;
 }
 
 std::string Store::MissingBytes(int64_t file, int64_t size) {

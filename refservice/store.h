@@ -90,6 +90,9 @@ class Store {
   // Uploads.
   int64_t StartFile(int64_t account, int64_t parent, const std::string& name, int64_t size);
   void AddSegment(int64_t file, int64_t first, int64_t length);
+  // End of the received bytes that run on from `offset` through one recorded segment (the
+  // segment covering `offset` that reaches furthest), or `offset` when none covers it.
+  int64_t ReceivedEnd(int64_t file, int64_t offset);
   // Empty when [0, size) has been received; otherwise the first missing range as text.
   std::string MissingBytes(int64_t file, int64_t size);
   void CompleteFile(int64_t file);

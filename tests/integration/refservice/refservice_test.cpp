@@ -220,24 +220,29 @@ TEST(RefService, SegmentedUploadIsFinishedOnlyWhenCompleteWithTheRightMd5) {
   const std::string url = UploadUrl(svc, top);
   ASSERT_NE(url.find("/upload?dc=1"), std::string::npos) << url;
 
-  // Segments arrive in any order; the last one is missing at first.
-  Answer first = PostSegment(svc, url, "/home/u/incompleted/report.pdf.part1", data.substr(102400, 102400), id, 102400);
-  EXPECT_TRUE(Accepted(first)) << first.body;
-  EXPECT_TRUE(Accepted(PostSegment(svc, url, "/home/u/incompleted/report.pdf.part0", data.substr(0, 102400), id, 0)));
+  // Segments arrive in any order and may be posted again; the last one is missing at first.
+  auto post = [&](int k, const std::string& bytes) {
+    Answer a = PostSegment(svc, url, "/home/u/incompleted/report.pdf.part" + std::to_string(k), bytes, id, k * 102400);
+    EXPECT_TRUE(Accepted(a)) << a.body;
+  };
+  auto finish = [&](const std::string& md5) {
+    return Call(svc, "uploadFinishFile", Creds() + Long("fileId", id) + Str("md5", md5)).text("Return");
+  };
   const std::string md5 = Md5Hex(data);
-  EXPECT_NE(Call(svc, "uploadFinishFile", Creds() + Long("fileId", id) + Str("md5", md5)).text("Return"), "");
-
-  EXPECT_TRUE(Accepted(PostSegment(svc, url, "/home/u/incompleted/report.pdf.part2", data.substr(204800), id, 204800)));
-  EXPECT_NE(Call(svc, "uploadFinishFile", Creds() + Long("fileId", id) + Str("md5", Md5Hex("other"))).text("Return"),
-            "");
-  EXPECT_EQ(Call(svc, "uploadFinishFile", Creds() + Long("fileId", id) + Str("md5", md5)).text("Return"), "");
+  post(1, data.substr(102400, 102400));
+  post(0, std::string(102400, 'x'));
+  EXPECT_NE(finish(md5).find("Upload incomplete"), std::string::npos);
+  post(2, data.substr(204800));
+  post(0, data.substr(0, 102400));  // rewrites bytes the service has already digested
+  EXPECT_NE(finish(Md5Hex("other")).find("MD5 mismatch"), std::string::npos);
+  EXPECT_EQ(finish(md5), "");
 
   EXPECT_EQ(svc.admin("/admin/item?login=demo@example.com&path=/report.pdf"),
             "id=" + std::to_string(id) + "\nsize=250000\ndirectory=0\ncomplete=1\n");
   EXPECT_TRUE(svc.admin("/admin/content?id=" + std::to_string(id)) == data);
   const std::string counters = svc.admin("/admin/counters");
-  EXPECT_NE(counters.find("upload.accepted=3\n"), std::string::npos) << counters;
-  EXPECT_NE(counters.find("upload.bytes=250000\n"), std::string::npos) << counters;
+  EXPECT_NE(counters.find("upload.accepted=4\n"), std::string::npos) << counters;
+  EXPECT_NE(counters.find("upload.bytes=352400\n"), std::string::npos) << counters;
   EXPECT_NE(counters.find("soap.uploadFinishFile=3\n"), std::string::npos) << counters;
   EXPECT_EQ(Call(svc, "uploadStartedFileExists", Creds() + Long("fileId", id)).text("Return"), "false");
 }
