@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "browser/account_state.h"
 #include "browser/file_types.h"
@@ -73,6 +74,31 @@ class FolderStat {
   std::string parent_;
   int fd_ = -1;
 };
+
+// Sizes and kinds of `items`. A large batch (a dropped tree) is split over a few threads:
+// the lookups are independent and the kernel's path lookup dominates the time of an add.
+void LookUpEntries(const TItemToUploadArray& items, std::vector<int64_t>& sizes,
+                   std::vector<signed char>& kinds) {
+  auto range = [&](size_t from, size_t to) {
+    FolderStat folderStat;
+    for (size_t i = from; i < to; ++i) {
+      int64_t size = -1;
+      Kind kind = folderStat.kind(items[i].Path, &size);
+      kinds[i] = static_cast<signed char>(kind);
+      if (items[i].IsFile) sizes[i] = kind == Kind::File ? size : -1;
+    }
+  };
+  constexpr size_t kPerThread = 8192;
+  const size_t threads =
+      std::min<size_t>({items.size() / kPerThread, std::thread::hardware_concurrency(), 4});
+  if (threads < 2) return range(0, items.size());
+  std::vector<std::thread> pool;
+  const size_t step = (items.size() + threads - 1) / threads;
+  for (size_t t = 1; t < threads; ++t)
+    pool.emplace_back(range, t * step, std::min(items.size(), (t + 1) * step));
+  range(0, step);
+  for (auto& th : pool) th.join();
+}
 
 // One pass over a folder: its subfolders and its files, each in byte order of their names.
 // Links to folders are not followed; fifos, sockets and devices are left out (reading them
@@ -137,7 +163,7 @@ std::string NormalPath(const std::string& p) {
   return s;
 }
 
-std::string LastComponent(const std::string& path) {
+std::string_view LastComponent(std::string_view path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos || path.size() == 1) return path;
   return path.substr(slash + 1);
@@ -261,8 +287,8 @@ AddPathsResult UploadList::AddPathsToUpload(const std::vector<std::string>& path
     batch.insert(batch.end(), std::make_move_iterator(contents.begin()),
                  std::make_move_iterator(contents.end()));
   }
-  if (!batch.empty()) AddItemsToUpload(batch);
   result.added = static_cast<int>(batch.size());
+  if (!batch.empty()) AddItemsToUpload(std::move(batch));
   result.refused = std::move(refused);
   if (!result.refused.empty()) {
     std::string text =
@@ -277,16 +303,14 @@ AddPathsResult UploadList::AddPathsToUpload(const std::vector<std::string>& path
 }
 
 void UploadList::AddItemsToUpload(const TItemToUploadArray& items, bool restored) {
+  AddItemsToUpload(TItemToUploadArray(items), restored);
+}
+
+void UploadList::AddItemsToUpload(TItemToUploadArray&& items, bool restored) {
   // One look at the disk per entry: the size of a file and the kind its row shows.
   std::vector<int64_t> sizes(items.size(), 0);
   std::vector<signed char> kinds(items.size());
-  FolderStat folderStat;
-  for (size_t i = 0; i < items.size(); ++i) {
-    int64_t size = -1;
-    Kind kind = folderStat.kind(items[i].Path, &size);
-    kinds[i] = static_cast<signed char>(kind);
-    if (items[i].IsFile) sizes[i] = kind == Kind::File ? size : -1;
-  }
+  LookUpEntries(items, sizes, kinds);
   bool empty;
   size_t first;
   {
@@ -295,7 +319,7 @@ void UploadList::AddItemsToUpload(const TItemToUploadArray& items, bool restored
     first = list.size();
     list.reserve(list.size() + items.size());
     for (size_t i = 0; i < items.size(); ++i) {
-      TItemToUpload e = items[i];
+      TItemToUpload& e = items[i];
       e.Deleted = false;
       e.Size = sizes[i];
       if (restored && !e.IsFile) ++ctx_.state.FolderCount;
@@ -327,8 +351,10 @@ std::vector<UploadRow> UploadList::buildRows(int64_t* totalSize, size_t knownFro
     const TItemToUpload& e = list[i];
     if (e.Deleted) continue;
     UploadRow row;
-    std::string name = LastComponent(e.Path);
-    row.Caption.assign(static_cast<size_t>(std::max(0, e.Level + 1)) * 4, ' ');
+    std::string_view name = LastComponent(e.Path);
+    const size_t indent = static_cast<size_t>(std::max(0, e.Level + 1)) * 4;
+    row.Caption.reserve(indent + name.size());
+    row.Caption.assign(indent, ' ');
     row.Caption += name;
     Kind kind = i >= knownFrom && i - knownFrom < knownKinds.size()
                     ? static_cast<Kind>(knownKinds[i - knownFrom])

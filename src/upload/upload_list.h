@@ -77,6 +77,7 @@ class UploadList {
   // Appends a batch (sizes read again from the disk) and rebuilds the rows. With
   // `restored` the batch's folder entries are counted into FolderCount (saved list).
   void AddItemsToUpload(const TItemToUploadArray& items, bool restored = false);
+  void AddItemsToUpload(TItemToUploadArray&& items, bool restored = false);
   // Rebuilds every row from the array and recomputes TotalSize and its label.
   void FillUploadList();
   // The rows FillUploadList shows, without touching the view or TotalSize.

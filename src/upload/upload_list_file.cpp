@@ -99,7 +99,7 @@ int GetUploadList(UploadContext& ctx, UploadList& list) {
     ctx.state.UploadUnfinished = true;
     ctx.view.setUploadCaption("Resume");
     restored = static_cast<int>(items.size());
-    list.AddItemsToUpload(items, true);
+    list.AddItemsToUpload(std::move(items), true);
   } catch (const std::exception& e) {
     ctx.log.AddToLog(std::string("GetUploadList: ") + e.what());
   }
