@@ -1,12 +1,14 @@
 // zoroduzo-refservice: the local reference service that stands for the file-hosting service in
 // development, tests and benchmarks.
 //
-//   zoroduzo-refservice [--port 8080] [--data DIR] [--href]
+//   zoroduzo-refservice [--port 8080] [--data DIR] [--href] [--exit-with-parent]
 //
 // The first line on stdout is "listening on 127.0.0.1:PORT" (port 0 picks a free port).
 #include <libxml/parser.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -20,15 +22,17 @@
 namespace {
 
 void usage() {
-  std::fprintf(stderr, "usage: zoroduzo-refservice [--port 8080] [--data DIR] [--href]\n");
+  std::fprintf(stderr, "usage: zoroduzo-refservice [--port 8080] [--data DIR] [--href] [--exit-with-parent]\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const pid_t parent = getppid();
   int port = 8080;
   std::string dataDir = "./refservice-data";
   refsvc::ServerOptions options;
+  bool exitWithParent = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) {
@@ -43,6 +47,8 @@ int main(int argc, char** argv) {
       dataDir = argv[++i];
     } else if (a == "--href") {
       options.multiRef = true;
+    } else if (a == "--exit-with-parent") {
+      exitWithParent = true;
     } else {
       usage();
       return 2;
@@ -84,6 +90,14 @@ int main(int argc, char** argv) {
       front.Stop();
     });
     stopper.detach();
+    if (exitWithParent) {
+      // A test that starts the service may die without stopping it; once the service has been
+      // handed to another parent, it stops itself.
+      std::thread([parent] {
+        while (getppid() == parent) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::kill(getpid(), SIGTERM);
+      }).detach();
+    }
     front.Listen();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zoroduzo-refservice: %s\n", e.what());

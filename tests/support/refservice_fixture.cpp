@@ -61,7 +61,7 @@ RefService::RefService(std::vector<std::string> extraArgs) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 
-  std::vector<std::string> args = {ZORODUZO_REFSERVICE_BIN, "--port", "0", "--data", dataDir_};
+  std::vector<std::string> args = {ZORODUZO_REFSERVICE_BIN, "--port", "0", "--data", dataDir_, "--exit-with-parent"};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
