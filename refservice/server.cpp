@@ -514,7 +514,9 @@ void HttpFront::handleUpload(const httplib::Request& req, httplib::Response& res
   std::string current, fileName;
   int fileParts = 0;
   std::string malformed;
-  const int64_t maxPart = int64_t{64} << 30;
+  // No post can carry more than the account's largest file; reading stops there.
+  std::optional<Account> owner = session ? store_.GetAccount(session->first) : std::nullopt;
+  const int64_t maxPart = owner ? owner->maxFileSize : int64_t{64} << 30;
   MultipartReader multipart(
       *boundary,
       [&](const PartHeader& part) {
@@ -534,7 +536,7 @@ void HttpFront::handleUpload(const httplib::Request& req, httplib::Response& res
       [&](const char* data, size_t n) {
         if (current == "FilePart") {
           if (spool.size() + static_cast<int64_t>(n) > maxPart) {
-            malformed = "FilePart is too large";
+            malformed = "FilePart is larger than the largest file allowed (" + std::to_string(maxPart) + " bytes)";
             return false;
           }
           if (!spool.add(data, n)) {
@@ -605,8 +607,6 @@ void HttpFront::handleUpload(const httplib::Request& req, httplib::Response& res
     }
     auto folder = store_.GetItem(session->second);
     if (!folder || !folder->directory || folder->account != accountId) return refuse("the target folder is gone");
-    // Limits of the account behind the session.
-    std::optional<Account> owner = store_.GetAccount(accountId);
     if (!owner) return refuse("the account is gone");
     if (len > owner->maxFileSize) return refuse("the file exceeds the size limit per file");
     if (len > owner->spaceLimit - store_.UsedSpace(accountId)) return refuse("not enough free space");

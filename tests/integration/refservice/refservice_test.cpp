@@ -321,6 +321,10 @@ TEST(RefService, RefusesUnsafeInput) {
   auto bad = cli.Post(url.substr(url.find("/upload")).c_str(), "--X\r\nnonsense", "multipart/form-data; boundary=X");
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->status, 400);
+  svc.admin("/admin/account?login=demo@example.com&password=demo&maxFileSize=10");
+  Answer oversized = PostSegment(svc, url, "/x/big.bin", std::string(11, 'b'));
+  EXPECT_EQ(oversized.status, 400);
+  EXPECT_NE(oversized.body.find("larger than the largest file allowed"), std::string::npos) << oversized.body;
   EXPECT_EQ(svc.admin("/admin/counters").find("upload.accepted=0\n") != std::string::npos, true);
 }
 
