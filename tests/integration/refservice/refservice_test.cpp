@@ -247,7 +247,7 @@ TEST(RefService, SegmentedUploadIsFinishedOnlyWhenCompleteWithTheRightMd5) {
   EXPECT_EQ(Call(svc, "uploadStartedFileExists", Creds() + Long("fileId", id)).text("Return"), "false");
 }
 
-TEST(RefService, WholeFilePostLandsInTheSessionFolderAndCancelForgetsUnfinishedFiles) {
+TEST(RefService, WholeFilePostsEmptyFilesAndCancel) {
   RefService svc;
   const long long top = TopFolder(svc);
   const std::string url = UploadUrl(svc, top);
@@ -258,6 +258,11 @@ TEST(RefService, WholeFilePostLandsInTheSessionFolderAndCancelForgetsUnfinishedF
       Call(svc, "uploadStartFile", Creds() + Long("dirID", top) + Str("name", "big.iso") + Long("fullSize", 1000))
           .text("Return"));
   EXPECT_EQ(Call(svc, "uploadCancelFile", Creds() + Long("fileId", id)).status, 200);
+  // An empty file has no segments: it is registered and finished at once.
+  const long long empty = std::stoll(
+      Call(svc, "uploadStartFile", Creds() + Long("dirID", top) + Str("name", "empty.txt") + Long("fullSize", 0))
+          .text("Return"));
+  EXPECT_EQ(Call(svc, "uploadFinishFile", Creds() + Long("fileId", empty) + Str("md5", Md5Hex(""))).text("Return"), "");
   EXPECT_NE(Call(svc, "uploadCancelFile", Creds() + Long("fileId", id)).fault().find("uploadCancelFile no file"),
             std::string::npos);
 }
