@@ -267,6 +267,48 @@ TEST(RefService, WholeFilePostsEmptyFilesAndCancel) {
             std::string::npos);
 }
 
+TEST(RefService, PastesRenamesAndDeletesWithinTheAccount) {
+  RefService svc;
+  const long long top = TopFolder(svc);
+  auto folder = [&](long long parent, const std::string& name) {
+    return std::stoll(
+        Call(svc, "createNewFolder", Creds() + Long("dirID", parent) + Str("folderName", name)).text("Return"));
+  };
+  auto ids = [](const std::string& name, std::vector<long long> v) {
+    std::string x = "<" + name + " xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:long[" +
+                    std::to_string(v.size()) + "]\">";
+    for (long long id : v) x += "<item>" + std::to_string(id) + "</item>";
+    return x + "</" + name + ">";
+  };
+  auto paste = [&](long long to, bool copy, std::vector<long long> files, std::vector<long long> dirs) {
+    return Call(svc, "pasteFilesDirs",
+                Creds() + Long("toFolderId", to) + "<makeCopy xsi:type=\"xsd:boolean\">" +
+                    (copy ? "true" : "false") + "</makeCopy>" + ids("fileIds", files) + ids("dirIds", dirs))
+        .text("Return");
+  };
+  const long long a = folder(top, "A"), b = folder(a, "B");
+  EXPECT_EQ(folder(top, "a"), a) << "a folder upload merges into the folder of that name";
+  EXPECT_EQ(Call(svc, "creatNewFolder", Creds() + Long("dirID", top) + Str("folderName", "A")).text("Return"), "false");
+  ASSERT_TRUE(Accepted(PostSegment(svc, UploadUrl(svc, b), "/home/u/f.txt", "content")));
+  const long long f = std::stoll(svc.admin("/admin/item?login=demo@example.com&path=/A/B/f.txt").substr(3));
+
+  EXPECT_NE(paste(b, false, {}, {a}), "") << "a folder cannot go below itself";
+  EXPECT_EQ(paste(top, true, {f}, {b}), "");
+  EXPECT_NE(paste(top, true, {f}, {}), "") << "the name is taken in the target";
+  const std::string copied = svc.admin("/admin/item?login=demo@example.com&path=/B/f.txt");
+  EXPECT_EQ(svc.admin("/admin/content?id=" + copied.substr(3, copied.find('\n') - 3)), "content");
+  EXPECT_EQ(paste(a, false, {f}, {}), "");
+  EXPECT_EQ(svc.admin("/admin/item?login=demo@example.com&path=/A/f.txt").substr(0, 3), "id=");
+
+  EXPECT_EQ(Call(svc, "renameFile", Creds() + Long("fileID", f) + Str("newName", "g.txt")).status, 200);
+  EXPECT_NE(Call(svc, "renameFolder", Creds() + Long("dirID", folder(a, "C")) + Str("newName", "b")).fault()
+                .find("already exists"),
+            std::string::npos);
+  EXPECT_EQ(Call(svc, "deleteFolder", Creds() + Long("dirID", a)).status, 200);
+  EXPECT_THROW(svc.admin("/admin/item?login=demo@example.com&path=/A"), std::runtime_error);
+  EXPECT_EQ(Call(svc, "getAllFolders", Creds()).body.find(">A<"), std::string::npos);
+}
+
 TEST(RefService, RefusesUnsafeInput) {
   RefService svc;
   const long long top = TopFolder(svc);
