@@ -332,7 +332,7 @@ std::optional<Item> Store::FindChild(int64_t account, int64_t parent, const std:
   auto& s = prepare(
       "SELECT id, account, parent, directory, name, size, date, complete FROM items"
       " WHERE parent = ? AND account = ? AND (complete = 1 OR ? = 1) AND name = ? COLLATE NOCASE"
-      " AND (? < 0 OR directory = ?) ORDER BY complete DESC, id LIMIT 1");
+      " AND (? < 0 OR directory = ?) ORDER BY complete DESC, id DESC LIMIT 1");
   int64_t d = directory ? (*directory ? 1 : 0) : -1;
   s.bind(1, parent).bind(2, account).bind(3, int64_t{includeIncomplete}).bind(4, name).bind(5, d).bind(6, d);
   if (!s.step()) return std::nullopt;

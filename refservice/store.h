@@ -76,7 +76,8 @@ class Store {
   std::vector<Item> Children(int64_t account, int64_t parent);
   std::vector<Item> AllFolders(int64_t account);
   std::vector<Item> AllItems(int64_t account);
-  // Name comparison ignores ASCII letter case, like the client's own duplicate checks.
+  // Name comparison ignores ASCII letter case, like the client's own duplicate checks. Files may
+  // share a name (an upload never replaces a stored file); the newest complete one is found.
   std::optional<Item> FindChild(int64_t account, int64_t parent, const std::string& name,
                                 std::optional<bool> directory, bool includeIncomplete = false);
   int64_t CreateFolder(int64_t account, int64_t parent, const std::string& name);
