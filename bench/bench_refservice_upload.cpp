@@ -69,8 +69,12 @@ std::string Soap(const std::string& op, const std::string& params) {
   auto at = out.find("Return");
   if (at == std::string::npos) return {};
   auto gt = out.find('>', at);
-  std::string v = out.substr(gt + 1, out.find('<', gt) - gt - 1);
-  for (size_t p; (p = v.find("&amp;")) != std::string::npos;) v.replace(p, 5, "&");
+  const std::string raw = out.substr(gt + 1, out.find('<', gt) - gt - 1);
+  std::string v;  // the answers used here escape only "&"
+  for (size_t i = 0; i < raw.size(); ++i) {
+    v += raw[i];
+    if (raw.compare(i, 5, "&amp;") == 0) i += 4;
+  }
   return v;
 }
 
