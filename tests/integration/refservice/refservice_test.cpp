@@ -355,6 +355,7 @@ TEST(RefService, RefusesUnsafeInput) {
       {"negative offset", "/x/a.bin.part0", "0", unfinished, -1},
       {"file of nobody", "/x/a.bin.part0", "0", 999999, 0},
       {"whole file named dot-dot", "/x/..", "0", -1, -1},
+      {"NUL byte in the file name", std::string("/x/a\0b.txt", 10), "0", -1, -1},
   };
   for (const auto& c : uploadCases) {
     SCOPED_TRACE(c.name);
