@@ -16,7 +16,10 @@ namespace {
 constexpr const char* kSoapAction = "\"\"";
 
 // The process-wide libcurl state: initialised once, never torn down (worker threads may still
-// be inside a transfer when the process ends).
+// be inside a transfer when the process ends). The share handle holds the cookies, DNS answers
+// and TLS sessions of every call. Open connections are not in it: libcurl cannot share one
+// connection cache between threads that transfer at the same time, so each thread keeps its
+// own (ThreadHandle below).
 class CurlShared {
  public:
   static CurlShared& get() {
@@ -34,7 +37,6 @@ class CurlShared {
     curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
   static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
@@ -165,9 +167,48 @@ void ApplySystemProxy(CURL* c, std::string& proxy, std::string& noProxy) {
   curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy.c_str());
 }
 
-struct EasyFree {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+// The easy handle of the calling thread, and with it the thread's open connections, kept
+// between the thread's calls. One call at a time uses it; it leaves the handle reset (no
+// option points into a finished call), which keeps connections, DNS and the share.
+class ThreadHandle {
+ public:
+  ~ThreadHandle() {
+    if (handle_) curl_easy_cleanup(handle_);
+  }
+  class Lease {
+   public:
+    explicit Lease(ThreadHandle& t) : owner_(t.busy_ ? nullptr : &t) {
+      if (owner_) {
+        owner_->busy_ = true;
+        if (!owner_->handle_) owner_->handle_ = curl_easy_init();
+        handle_ = owner_->handle_;
+      } else {
+        handle_ = curl_easy_init();  // a nested call: a handle of its own
+      }
+    }
+    ~Lease() {
+      if (!handle_) return;
+      if (owner_) {
+        curl_easy_reset(handle_);
+        owner_->busy_ = false;
+      } else {
+        curl_easy_cleanup(handle_);
+      }
+    }
+    CURL* get() const { return handle_; }
+
+   private:
+    ThreadHandle* owner_;
+    CURL* handle_ = nullptr;
+  };
+
+ private:
+  CURL* handle_ = nullptr;
+  bool busy_ = false;
 };
+
+thread_local ThreadHandle tThreadHandle;
+
 struct SlistFree {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -194,8 +235,8 @@ CurlSoapTransport::CurlSoapTransport(SoapHttpSettings settings) : settings_(std:
 
 std::string CurlSoapTransport::exchange(const std::string& request) {
   const SoapHttpSettings& s = settings_;
-  std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
-  if (!easy) throw ServiceError("Cannot create an HTTP request - URL:" + s.endpoint);
+  ThreadHandle::Lease easy(tThreadHandle);
+  if (!easy.get()) throw ServiceError("Cannot create an HTTP request - URL:" + s.endpoint);
   CURL* c = easy.get();
   Exchange ex;
   char errbuf[CURL_ERROR_SIZE] = {};

@@ -32,9 +32,9 @@ class SoapTransport {
   virtual std::string exchange(const std::string& request) = 0;
 };
 
-// libcurl transport. Every exchange owns its easy handle; cookies, DNS answers and open
-// connections are shared process-wide, so cookies set by the service live as long as the
-// process and serve every thread and every proxy.
+// libcurl transport. Cookies, DNS answers and TLS sessions are shared process-wide, so cookies
+// set by the service live as long as the process and serve every thread and every proxy. Each
+// thread reuses its own easy handle and open connections between its calls, one call at a time.
 class CurlSoapTransport final : public SoapTransport {
  public:
   explicit CurlSoapTransport(SoapHttpSettings settings);

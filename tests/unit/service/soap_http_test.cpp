@@ -158,7 +158,8 @@ TEST(SoapHttp, CookiesAndConnectionsOutliveCallsAndProxies) {
   EXPECT_FALSE(reqs[0].hasHeader("Cookie"));
   EXPECT_EQ(reqs[1].header("Cookie"), "JSESSIONID=abc123");
   EXPECT_EQ(reqs[2].header("Cookie"), "JSESSIONID=abc123");
-  EXPECT_EQ(server.connections(), 1);
+  EXPECT_EQ(reqs[0].connection, reqs[1].connection);  // the thread's connection is reused
+  EXPECT_EQ(server.connections(), 2);                 // the other thread has its own
 }
 
 TEST(SoapHttp, ProxyOptionsOnlyWhenSwitchedOn) {
