@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "core/event_log.h"
@@ -57,6 +58,18 @@ struct Cli {
   std::string output() const { return ReadFile(outFile); }
 };
 
+// Remembered demo credentials in the options file, as "login --remember" leaves them.
+TUserOptions RememberDemo(const AppPaths& paths) {
+  std::filesystem::create_directories(paths.DataFolder);
+  TUserOptions o = DefaultUserOptions();
+  o.RememberMe = true;
+  o.SavedLogin = kDemoLogin;
+  o.SavedPassword = passwordToMD5("demo");
+  EventLog log;
+  SaveUserOptions(o, paths.DataFolder, paths.OptionsFile, log);
+  return o;
+}
+
 // Segments accepted so far according to the resume record, 0 while there is none.
 int AcceptedSegments(const std::string& recordFile) {
   std::string r;
@@ -84,13 +97,10 @@ TEST(CliUpload, InterruptedProcessIsResumedByANewOne) {
     RefService rs;
     TempDir dir;
     Cli cli{dir.file("xdg"), rs.url(), dir.file("out.txt")};
-    ASSERT_EQ(cli.run({"login", kDemoLogin, "--remember", "--yes"}, "demo\n"), 0) << cli.output();
-
     // Slow the first run down so that it is caught in the middle.
     AppPaths paths = MakeAppPaths(cli.xdg);
     EventLog log;
-    TUserOptions o;
-    GetUserOptions(o, paths.OptionsFile, log, [] { return std::nullopt; });
+    TUserOptions o = RememberDemo(paths);
     o.SegmentSize = 16384;
     o.MaxThreads = 2;
     o.LimitUploadSpeed = true;
@@ -101,8 +111,11 @@ TEST(CliUpload, InterruptedProcessIsResumedByANewOne) {
     const std::string data = Pattern(40 * 16384 + 123, 9);
     WriteFile(dir.file("in/movie.bin"), data);
     pid_t pid = cli.spawn({"upload", "--to", "/", dir.file("in/movie.bin")});
-    while (AcceptedSegments(paths.ResumeSessionsFile) < 4)
+    int status = 0;
+    while (AcceptedSegments(paths.ResumeSessionsFile) < 4) {
+      ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended early: " << cli.output();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     ::kill(pid, c.signal);
     EXPECT_EQ(Cli::wait(pid), c.exitCode) << cli.output();
     const int accepted = AcceptedSegments(paths.ResumeSessionsFile);
@@ -127,7 +140,7 @@ TEST(CliUpload, ExitCodes) {
   RefService rs;
   TempDir dir;
   Cli cli{dir.file("xdg"), rs.url(), dir.file("out.txt")};
-  ASSERT_EQ(cli.run({"login", kDemoLogin, "--remember", "--yes"}, "demo\n"), 0) << cli.output();
+  RememberDemo(MakeAppPaths(cli.xdg));
   WriteFile(dir.file("a.txt"), "a");
   WriteFile(dir.file("big.bin"), std::string(3000, 'b'));
   rs.admin("/admin/account?login=" + UrlEncoded(kDemoLogin) + "&password=demo&maxFileSize=2000");
