@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "core/bytes.h"
-#include "core/delphi_time.h"
+#include "core/day_time.h"
 #include "core/file_util.h"
 
 namespace zd {
@@ -43,7 +43,7 @@ std::string EventLog::logFile() const {
 void EventLog::AddToLog(const std::string& text) noexcept {
   try {
     TLogRecord rec;
-    rec.LogDate = ToDelphiDateTime(clock_ ? clock_->now() : std::chrono::system_clock::now());
+    rec.LogDate = ToDayTime(clock_ ? clock_->now() : std::chrono::system_clock::now());
     rec.LogText = text.substr(0, 255);
     auto image = EncodeLogRecord(rec);
 
@@ -98,8 +98,8 @@ void EventLog::ClearLogFile(bool OnlyIfOld) {
       if (r < static_cast<ssize_t>(kLogRecordSize)) throw std::runtime_error("Read beyond end of file");
     }
     TLogRecord first = DecodeLogRecord(reinterpret_cast<const unsigned char*>(head.data()));
-    double today = ToDelphiDateTime(clock_ ? clock_->now() : std::chrono::system_clock::now());
-    if (DelphiDay(first.LogDate) < DelphiDay(today)) {
+    double today = ToDayTime(clock_ ? clock_->now() : std::chrono::system_clock::now());
+    if (DayOfDayTime(first.LogDate) < DayOfDayTime(today)) {
       if (::unlink(path.c_str()) != 0) throw std::runtime_error(LastErrorMessage());
     }
   } catch (const std::exception& e) {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/bytes.h"
-#include "core/delphi_time.h"
+#include "core/day_time.h"
 #include "core/event_log.h"
 #include "core/paths.h"
 #include "support/fakes.h"
@@ -46,7 +46,7 @@ TEST(EventLog, AppendsLocalTimeAndCutsTextTo255) {
   auto records = log.ReadAll();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].LogText, std::string(255, 'x'));
-  EXPECT_NEAR(records[0].LogDate, ToDelphiDateTime(clock.now()), 1e-6);
+  EXPECT_NEAR(records[0].LogDate, ToDayTime(clock.now()), 1e-6);
 }
 
 TEST(EventLog, TrailingPartialRecordIsOverwritten) {
@@ -106,7 +106,7 @@ TEST(EventLog, ManyThreadsAndTwoProcessesNeverInterleave) {
 
 TEST(ClearLogFile, RemovesOnlyALogBegunOnAnEarlierDay) {
   FakeClock clock;
-  double now = ToDelphiDateTime(clock.now());
+  double now = ToDayTime(clock.now());
   struct Case {
     const char* name;
     std::string content;

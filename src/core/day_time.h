@@ -5,9 +5,9 @@
 
 namespace zd {
 
-double ToDelphiDateTime(std::chrono::system_clock::time_point t);  // local time
-std::chrono::system_clock::time_point FromDelphiDateTime(double d);  // local time
+double ToDayTime(std::chrono::system_clock::time_point t);  // local time
+std::chrono::system_clock::time_point FromDayTime(double d);  // local time
 // The calendar day (integral part) of a local date-time as stored.
-long long DelphiDay(double d);
+long long DayOfDayTime(double d);
 
 }  // namespace zd

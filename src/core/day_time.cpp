@@ -1,4 +1,4 @@
-#include "core/delphi_time.h"
+#include "core/day_time.h"
 
 #include <cmath>
 #include <ctime>
@@ -17,7 +17,7 @@ static long long DaysFromCivil(long long y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<long long>(doe) - 719468;
 }
 
-double ToDelphiDateTime(std::chrono::system_clock::time_point t) {
+double ToDayTime(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
   auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count();
   std::time_t secs = static_cast<std::time_t>(ms / 1000);
@@ -35,7 +35,7 @@ double ToDelphiDateTime(std::chrono::system_clock::time_point t) {
   return static_cast<double>(days) + kUnixEpochDays + dayFraction;
 }
 
-std::chrono::system_clock::time_point FromDelphiDateTime(double d) {
+std::chrono::system_clock::time_point FromDayTime(double d) {
   double day = std::floor(d);
   double frac = d - day;
   long long unixDays = static_cast<long long>(day - kUnixEpochDays);
@@ -62,6 +62,6 @@ std::chrono::system_clock::time_point FromDelphiDateTime(double d) {
          std::chrono::milliseconds(msOfDay % 1000);
 }
 
-long long DelphiDay(double d) { return static_cast<long long>(std::floor(d)); }
+long long DayOfDayTime(double d) { return static_cast<long long>(std::floor(d)); }
 
 }  // namespace zd
