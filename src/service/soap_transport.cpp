@@ -189,6 +189,9 @@ class ThreadHandle {
     ~Lease() {
       if (!handle_) return;
       if (owner_) {
+        // Reset forgets, without freeing, the list that CURLOPT_COOKIEFILE "" starts; a null
+        // file empties it (the shared cookie jar is left alone).
+        curl_easy_setopt(handle_, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
         curl_easy_reset(handle_);
         owner_->busy_ = false;
       } else {
