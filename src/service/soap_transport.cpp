@@ -52,12 +52,15 @@ class CurlShared {
   std::mutex mutexes_[CURL_LOCK_DATA_LAST + 1];
 };
 
+// Everything one exchange hands to libcurl; it outlives the transfer.
 struct Exchange {
   std::string body;
   std::string statusText;
   long status = 0;
   bool headComplete = false;  // the blank line after the headers of a final answer was read
   bool tooLarge = false;
+  char errbuf[CURL_ERROR_SIZE] = {};
+  std::string systemProxy, noProxy;
 };
 
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
@@ -236,20 +239,21 @@ CurlSoapTransport::CurlSoapTransport(SoapHttpSettings settings) : settings_(std:
   CurlShared::get();
 }
 
-std::string CurlSoapTransport::exchange(const std::string& request) {
-  const SoapHttpSettings& s = settings_;
-  ThreadHandle::Lease easy(tThreadHandle);
-  if (!easy.get()) throw ServiceError("Cannot create an HTTP request - URL:" + s.endpoint);
-  CURL* c = easy.get();
-  Exchange ex;
-  char errbuf[CURL_ERROR_SIZE] = {};
+namespace {
 
-  curl_slist* list = nullptr;
-  list = curl_slist_append(list, "SOAPAction: \"\"");
-  list = curl_slist_append(list, "Content-Type: text/xml");
-  list = curl_slist_append(list, "Expect:");  // no "100-continue" round trip
-  std::unique_ptr<curl_slist, SlistFree> headers(list);
+void SetProxyOptions(CURL* c, const SoapHttpSettings& s, Exchange& ex) {
+  if (s.proxy.empty()) return ApplySystemProxy(c, ex.systemProxy, ex.noProxy);
+  curl_easy_setopt(c, CURLOPT_PROXY, s.proxy.c_str());
+  curl_easy_setopt(c, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+  if (s.proxyAuthenticate) {
+    curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, s.proxyUser.c_str());
+    curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, s.proxyPassword.c_str());
+    curl_easy_setopt(c, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+  }
+}
 
+void SetOptions(CURL* c, const SoapHttpSettings& s, const std::string& request, curl_slist* headers,
+                Exchange& ex) {
   curl_easy_setopt(c, CURLOPT_SHARE, CurlShared::get().share());
   curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing read from disk
   curl_easy_setopt(c, CURLOPT_URL, s.endpoint.c_str());
@@ -257,10 +261,10 @@ std::string CurlSoapTransport::exchange(const std::string& request) {
   curl_easy_setopt(c, CURLOPT_POST, 1L);
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.data());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.size()));
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "zoroduzo/2.1.1");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, ex.errbuf);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
@@ -272,18 +276,24 @@ std::string CurlSoapTransport::exchange(const std::string& request) {
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
                    std::max(1L, (std::max(s.sendTimeoutMs, s.receiveTimeoutMs) + 999) / 1000));
   curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
-  std::string systemProxy, noProxy;  // must outlive the transfer
-  if (s.proxy.empty()) {
-    ApplySystemProxy(c, systemProxy, noProxy);
-  } else {
-    curl_easy_setopt(c, CURLOPT_PROXY, s.proxy.c_str());
-    curl_easy_setopt(c, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-    if (s.proxyAuthenticate) {
-      curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, s.proxyUser.c_str());
-      curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, s.proxyPassword.c_str());
-      curl_easy_setopt(c, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-    }
-  }
+  SetProxyOptions(c, s, ex);
+}
+
+}  // namespace
+
+std::string CurlSoapTransport::exchange(const std::string& request) {
+  const SoapHttpSettings& s = settings_;
+  // Declared before the handle so that they outlive its reset at the end of the call.
+  Exchange ex;
+  curl_slist* list = nullptr;
+  list = curl_slist_append(list, "SOAPAction: \"\"");
+  list = curl_slist_append(list, "Content-Type: text/xml");
+  list = curl_slist_append(list, "Expect:");  // no "100-continue" round trip
+  std::unique_ptr<curl_slist, SlistFree> headers(list);
+  ThreadHandle::Lease easy(tThreadHandle);
+  if (!easy.get()) throw ServiceError("Cannot create an HTTP request - URL:" + s.endpoint);
+  CURL* c = easy.get();
+  SetOptions(c, s, request, list, ex);
 
   const CURLcode rc = curl_easy_perform(c);
   long status = 0;
@@ -294,7 +304,7 @@ std::string CurlSoapTransport::exchange(const std::string& request) {
   if (rc != CURLE_OK && !refused) {
     std::string text = ex.tooLarge ? "The answer is larger than " +
                                          std::to_string(kMaxSoapAnswerBytes >> 20) + " MiB"
-                                   : (errbuf[0] ? errbuf : curl_easy_strerror(rc));
+                                   : (ex.errbuf[0] ? ex.errbuf : curl_easy_strerror(rc));
     throw ServiceError(TrimLineBreaks(text) + " - URL:" + s.endpoint +
                        " - SOAPAction:" + kSoapAction);
   }
