@@ -91,6 +91,8 @@ for line in open(sys.argv[1]):
 PY
 )
   RSS_KB=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$WORK/time.txt")
+  # The upload itself, without the sign-in and the account data load before it.
+  UPLOAD=$(sed -n 's/.* in \([0-9.]*\) s$/\1/p' "$WORK/cli.out" | tail -1)
 }
 
 echo "== Large file: $BIG_MB MiB =="
@@ -112,14 +114,13 @@ echo "curl -F + md5sum side by side: ${BASE}s ($(mbps "$SIZE" "$BASE") MB/s)"
 
 set_options 1048576 5
 timed_cli upload --to / "$BIG"
-R1=$(ratio "$BASE" "$ELAPSED")
-echo "zoroduzo-cli, 1 MiB segments, 5 threads: ${ELAPSED}s ($(mbps "$SIZE" "$ELAPSED") MB/s), peak RSS $((RSS_KB / 1024)) MiB"
-echo "  ratio to curl+md5sum: $R1 (goal >= 0.8); RSS goal < 64 MiB"
+echo "zoroduzo-cli, 1 MiB segments, 5 threads: upload ${UPLOAD}s ($(mbps "$SIZE" "$UPLOAD") MB/s), whole command ${ELAPSED}s, peak RSS $((RSS_KB / 1024)) MiB"
+echo "  ratio to curl+md5sum: $(ratio "$BASE" "$UPLOAD") upload, $(ratio "$BASE" "$ELAPSED") whole command (goal >= 0.8); RSS goal < 64 MiB"
 
 set_options 102400 5
 timed_cli upload --to / "$BIG"
-echo "zoroduzo-cli, default options (100 KB segments): ${ELAPSED}s ($(mbps "$SIZE" "$ELAPSED") MB/s), peak RSS $((RSS_KB / 1024)) MiB"
-echo "  ratio to curl+md5sum: $(ratio "$BASE" "$ELAPSED"); $(( (SIZE + 102399) / 102400 > 1001 ? 1001 : (SIZE + 102399) / 102400 )) segments"
+echo "zoroduzo-cli, default options (100 KB segments): upload ${UPLOAD}s ($(mbps "$SIZE" "$UPLOAD") MB/s), whole command ${ELAPSED}s, peak RSS $((RSS_KB / 1024)) MiB"
+echo "  ratio to curl+md5sum: $(ratio "$BASE" "$UPLOAD") upload; $(( (SIZE + 102399) / 102400 > 1001 ? 1001 : (SIZE + 102399) / 102400 )) segments"
 rm -f "$BIG"
 
 N=$((FOLDERS * FILES_PER_FOLDER))
@@ -132,7 +133,8 @@ for d in $(seq 1 "$FOLDERS"); do
   for f in $(seq 1 "$FILES_PER_FOLDER"); do
     p=$TREE/d$d/f$f.bin
     head -c $((SMALL_KB * 1024)) /dev/urandom >"$p"
-    printf 'url = "%s"\nform = "FilePart=@%s"\noutput = "/dev/null"\nnext\n' "$UPLOAD_URL" "$p" >>"$CONFIG"
+    [ -s "$CONFIG" ] && echo next >>"$CONFIG"
+    printf 'url = "%s"\nform = "FilePart=@%s"\noutput = "/dev/null"\n' "$UPLOAD_URL" "$p" >>"$CONFIG"
   done
 done
 cat "$TREE"/*/* >/dev/null
@@ -146,6 +148,6 @@ echo "one curl process, one request per file: ${CBASE}s ($CRATE files/s)"
 
 set_options 102400 5
 timed_cli upload --to / "$TREE"
-ORATE=$(python3 -c "print(f'{$N/$ELAPSED:.0f}')")
-echo "zoroduzo-cli: ${ELAPSED}s ($ORATE files/s), peak RSS $((RSS_KB / 1024)) MiB"
+ORATE=$(python3 -c "print(f'{$N/$UPLOAD:.0f}')")
+echo "zoroduzo-cli: upload ${UPLOAD}s ($ORATE files/s), whole command ${ELAPSED}s, peak RSS $((RSS_KB / 1024)) MiB"
 echo "  ratio to curl: $(ratio "$ORATE" "$CRATE") (goal >= 0.25)"

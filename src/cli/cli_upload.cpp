@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <iostream>
 #include <thread>
 
@@ -208,6 +210,7 @@ int RunUpload(CliContext& ctx, bool resumeOnly) {
   sigaction(SIGINT, &sa, &old);
 
   bool started = false;
+  const auto began = std::chrono::steady_clock::now();
   env->ui.runSync([&] { started = engine.tbUploadClick(false); });
   if (!started) {
     sigaction(SIGINT, &old, nullptr);
@@ -236,8 +239,12 @@ int RunUpload(CliContext& ctx, bool resumeOnly) {
   if (stopped) o.end = UploadOutcome::End::Stopped;
   rc = ExitCodeOf(o);
   if (o.end != UploadOutcome::End::Stopped) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    char took[32];
+    std::snprintf(took, sizeof took, "%.2f", seconds);
     std::cout << o.UploadedCount << " file(s) uploaded, " << o.FailedCount << " failed, "
-              << o.MissingCount << " not found" << std::endl;
+              << o.MissingCount << " not found, in " << took << " s" << std::endl;
   }
   return rc;
 }

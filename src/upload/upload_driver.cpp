@@ -1,6 +1,8 @@
 #include "upload/upload_driver.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "browser/account_state.h"
@@ -23,6 +25,48 @@ constexpr int kMaxDriverWaitMs = 500;
 constexpr const char* kUploadErrorCaption = "Upload error";
 constexpr const char* kUploadErrorText =
     "Uploading was interrupted by some errors. Please see logs for more details.";
+
+// Records a done entry (Uploaded, CreatedFolderId) in the saved list. Entries neither move nor
+// change count during a process, so only that entry's 296-byte record differs from the file:
+// it is patched in place, its other bytes first and the Uploaded byte last, each flushed, so a
+// crash leaves the entry either not done or done with its folder id. A save thus costs the same
+// in a list of ten thousand entries as in a list of ten. When the file does not hold the
+// expected number of records, the whole list is written instead. User-interface thread.
+void SaveEntryProgress(UploadContext& ctx, size_t i) {
+  std::string record(kItemToUploadSize, '\0');
+  size_t recordNo = 0, records = 0;
+  {
+    auto lock = ctx.state.lock();
+    const auto& a = ctx.state.arrayTItemToUpload;
+    for (size_t j = 0; j < a.size(); ++j) {
+      if (a[j].Deleted) continue;
+      if (j < i) ++recordNo;
+      ++records;
+    }
+    TItemToUpload e = a[i];
+    e.Deleted = false;
+    e.TargetFolderId = a[0].TargetFolderId;
+    EncodeItemToUpload(e, reinterpret_cast<unsigned char*>(record.data()));
+  }
+  const std::string& file = ctx.paths.UploadListFile;
+  int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 ||
+      static_cast<size_t>(st.st_size) != records * kItemToUploadSize) {
+    if (fd >= 0) ::close(fd);
+    UpdateUploadListFile(ctx);
+    return;
+  }
+  constexpr size_t kUploadedAt = 264;
+  const off_t at = static_cast<off_t>(recordNo * kItemToUploadSize);
+  const char uploaded = record[kUploadedAt];
+  record[kUploadedAt] = 0;
+  bool ok = ::pwrite(fd, record.data(), record.size(), at) == static_cast<ssize_t>(record.size()) &&
+            ::fdatasync(fd) == 0 && ::pwrite(fd, &uploaded, 1, at + kUploadedAt) == 1 &&
+            ::fdatasync(fd) == 0;
+  if (!ok) ctx.log.AddToLog("UpdateUploadListFile: " + file + ": " + LastErrorMessage());
+  ::close(fd);
+}
 
 std::string LastComponent(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -217,7 +261,7 @@ void TUploadThread::createFolder(size_t i, const TItemToUpload& e) {
         entry.Uploaded = true;
         entry.CreatedFolderId = id;
       }
-      UpdateUploadListFile(ctx_);
+      SaveEntryProgress(ctx_, i);
     });
   } else {
     setRow(i, static_cast<int>(EntryState::FolderFailed));
@@ -408,7 +452,7 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
         auto lock = ctx_.state.lock();
         ctx_.state.arrayTItemToUpload[i].Uploaded = true;
       }
-      UpdateUploadListFile(ctx_);
+      SaveEntryProgress(ctx_, i);
       {
         auto lock = ctx_.state.lock();
         ctx_.state.ResumeUpload.Valid = false;

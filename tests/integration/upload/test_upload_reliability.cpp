@@ -213,6 +213,12 @@ TEST(UploadReliability, EntriesGoneFromTheDiskArePassedOverKeepingTheTree) {
   EXPECT_EQ(StoredFile(rs, "/t/y.txt"), "yyy");
   EXPECT_EQ(StoredFile(rs, "/last.txt"), Pattern(1500, 7));
   EXPECT_EQ(o.MissingCount, 3);  // folder a, its file, gone.txt
+  {
+    auto lock = rig.state.lock();
+    EXPECT_EQ(ReadWholeFile(rig.paths.UploadListFile),
+              EncodeUploadList(rig.state.arrayTItemToUpload))
+        << "the entries saved one by one make the same file as a whole save";
+  }
   EXPECT_EQ(o.UploadedCount, 3);
   EXPECT_EQ(rig.dialogTexts().back(),
             "Upload completed: Not all files have been uploaded successfully.\n\rPlease see logs "
