@@ -25,6 +25,8 @@ const std::vector<CliCommand>& CliCommands() { return Registry(); }
 static void PrintUsage(std::ostream& out) {
   out << "usage: zoroduzo-cli [--service URL] COMMAND [ARGS...]\n\ncommands:\n";
   for (const auto& c : CliCommands()) out << "  " << c.usage << "\n";
+  out << "\nexit codes: 0 success, 1 failed, 2 usage error, 3 sign-in refused or needed,\n"
+         "            4 upload ended with failed entries, 130 stopped (Ctrl-C)\n";
 }
 
 }  // namespace zd::cli
