@@ -150,8 +150,8 @@ int RunUpload(CliContext& ctx, bool resumeOnly) {
   CliProgress out(state);
   CliUploadView view(out);
   CliUploadWindow window(out);
-  UploadContext uctx{state,      view,           env->log,    *env->dialogs, env->ui,
-                     env->clock, env->limits,    env->session, env->proxy,   env->paths};
+  UploadContext uctx{state,      view,        env->log,     *env->dialogs, env->ui,
+                     env->clock, env->limits, env->session, env->proxy,    env->paths};
   ResumeSessions resume(uctx);
   UploadList list(uctx, &resume);
   UploadEngine engine(uctx, list, resume, env->options, window);
@@ -175,7 +175,8 @@ int RunUpload(CliContext& ctx, bool resumeOnly) {
       std::cerr << "--to needs a path to upload; a resumed process keeps its folder." << std::endl;
       return kExitUsage;
     }
-    env->limits.CurrentFolderId = savedTarget > 0 ? savedTarget : env->limits.CurrentFolderId.load();
+    env->limits.CurrentFolderId =
+        savedTarget > 0 ? savedTarget : env->limits.CurrentFolderId.load();
   } else {
     if (unfinished && !abandon) {
       std::cerr << "The last upload process was not completed. Resume it with \"zoroduzo-cli "
@@ -204,7 +205,8 @@ int RunUpload(CliContext& ctx, bool resumeOnly) {
   }
 
   g_interrupted = 0;
-  struct sigaction sa {}, old {};
+  struct sigaction sa {
+  }, old{};
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, &old);
@@ -254,9 +256,12 @@ int CmdResume(CliContext& ctx) { return RunUpload(ctx, true); }
 
 }  // namespace
 
-ZD_CLI_COMMAND("upload", "upload [--to FOLDER-PATH] [--abandon] [PATH...]   upload files and folders (no PATH: resume)",
-               CmdUpload);
-ZD_CLI_COMMAND("resume", "resume                                  resume the interrupted upload process",
+ZD_CLI_COMMAND(
+    "upload",
+    "upload [--to FOLDER-PATH] [--abandon] [PATH...]   upload files and folders (no PATH: resume)",
+    CmdUpload);
+ZD_CLI_COMMAND("resume",
+               "resume                                  resume the interrupted upload process",
                CmdResume);
 
 }  // namespace zd::cli

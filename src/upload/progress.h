@@ -26,12 +26,12 @@ class UploadWindow {
   virtual void setProgress(const ProgressDisplay& d) = 0;
   // The main window's caption (the tray hint starts with it).
   virtual std::string caption() = 0;
-  virtual void setStopVisible(bool visible) = 0;             // sbStop
-  virtual void showProgressGroup(bool uploading) = 0;        // gbUploadProgress instead of gbSize
+  virtual void setStopVisible(bool visible) = 0;       // sbStop
+  virtual void showProgressGroup(bool uploading) = 0;  // gbUploadProgress instead of gbSize
   virtual void hideDownloadLink() = 0;
-  virtual void setCommandsEnabled(bool enabled) = 0;         // ButtonEnabled
+  virtual void setCommandsEnabled(bool enabled) = 0;  // ButtonEnabled
   virtual void setWindowEnabled(bool enabled) = 0;
-  virtual void setTrayAnimation(bool on) = 0;                // off shows the first tray icon
+  virtual void setTrayAnimation(bool on) = 0;  // off shows the first tray icon
   virtual void redrawSpaceBar() = 0;
   // Fetches the free space again and waits for it (TGetFreeSpaceThread). Called on the
   // driver's thread.
@@ -74,8 +74,7 @@ void SetProgressColumn(UploadState& state, UploadListView& view, EventLog& log, 
 class TProgressThread {
  public:
   TProgressThread(std::shared_ptr<UploadRun> run, UploadState& state, UploadListView& view,
-                  UploadWindow& window, EventLog& log, Clock& clock, UiThread& ui,
-                  int64_t startMs);
+                  UploadWindow& window, EventLog& log, Clock& clock, UiThread& ui, int64_t startMs);
   void Execute();
 
  private:

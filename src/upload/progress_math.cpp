@@ -1,10 +1,10 @@
 #include "upload/progress_math.h"
 
-#include "browser/size_text.h"
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include "browser/size_text.h"
 
 namespace zd {
 

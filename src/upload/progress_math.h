@@ -31,11 +31,11 @@ struct ProgressDisplay {
   int64_t FileBytesSent = 0;  // clipped to FileSize
   int32_t FilePercent = 0;
   int BarPosition = 0;
-  std::string ProgressText;   // "512 KB (50%)"
-  std::string TransferRate;   // "15 KB/sec"
-  std::string Uploaded;       // "1,024 KB (10%)"
-  std::string TimeLeft;       // "60 sec"
-  std::string TrayHint;       // caption + LF CR + "10% uploaded"
+  std::string ProgressText;  // "512 KB (50%)"
+  std::string TransferRate;  // "15 KB/sec"
+  std::string Uploaded;      // "1,024 KB (10%)"
+  std::string TimeLeft;      // "60 sec"
+  std::string TrayHint;      // caption + LF CR + "10% uploaded"
 };
 
 // One refresh of the display.

@@ -1,7 +1,7 @@
 // The stop command of a running upload process.
+#include "browser/account_state.h"
 #include "core/event_log.h"
 #include "core/ports.h"
-#include "browser/account_state.h"
 #include "upload/progress.h"
 #include "upload/upload_driver.h"
 #include "upload/upload_view.h"

@@ -1,7 +1,7 @@
 #include "upload/segment_body.h"
 
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 
 namespace zd {
 

@@ -88,7 +88,8 @@ CutPart GetFilePart(const std::string& fileName, const SegmentPlan& plan, int32_
     for (ssize_t done = 0; done < n;) {
       ssize_t w = ::write(out.fd, buffer.data() + done, n - done);
       if (w < 0 && errno == EINTR) continue;
-      if (w < 0) throw PartFileError("Cannot write " + cut.PartFileName + ": " + LastErrorMessage());
+      if (w < 0)
+        throw PartFileError("Cannot write " + cut.PartFileName + ": " + LastErrorMessage());
       done += w;
     }
     offset += n;

@@ -227,8 +227,9 @@ PostAnswer PostSegment(CURL* curl, const std::string& url, const SegmentBody& bo
                        const PostProgress& progress, bool freshConnection) {
   Fd file;
   file.fd = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file.fd < 0) throw std::runtime_error("Cannot open file " + filePath + ": " + std::strerror(errno));
-  struct stat st{};
+  if (file.fd < 0)
+    throw std::runtime_error("Cannot open file " + filePath + ": " + std::strerror(errno));
+  struct stat st {};
   if (::fstat(file.fd, &st) != 0)
     throw std::runtime_error("Cannot read file " + filePath + ": " + std::strerror(errno));
 
@@ -332,8 +333,8 @@ bool TPartUploadThread::postOnce(CURL* curl, bool fresh, int postNo) {
   };
   progress.onUpload = [this](int64_t c) { onUpload(c); };
   progress.cancelled = [this] { return run_->stopped(); };
-  PostAnswer answer = PostSegment(curl, job_.UploadUrl, job_.Body, job_.PartFileName, settings_,
-                                  progress, fresh);
+  PostAnswer answer =
+      PostSegment(curl, job_.UploadUrl, job_.Body, job_.PartFileName, settings_, progress, fresh);
   if (answer.Text.find(kUploadSuccessPhrase) != std::string::npos) return true;
   if (run_->stopped()) return false;
   log_.AddToLog("TPartUploadThread.Execute (" + std::to_string(postNo) +

@@ -34,10 +34,10 @@ inline constexpr int kPostsPerAttempt = 5;
 
 // Transfer settings of one process, read from the options when it starts.
 struct SegmentTransferSettings {
-  int MaxAttempts = 10;        // RetriesNumber, 199 with AlwaysRetry, never below 1
-  int RetryDelaySec = 10;      // RetryDelay
-  int64_t SpeedLimitBps = 0;   // bytes per second per worker; 0 = no limit
-  std::string Proxy;           // "host:port"; empty = direct
+  int MaxAttempts = 10;                  // RetriesNumber, 199 with AlwaysRetry, never below 1
+  int RetryDelaySec = 10;                // RetryDelay
+  int64_t SpeedLimitBps = 0;             // bytes per second per worker; 0 = no limit
+  std::string Proxy;                     // "host:port"; empty = direct
   std::string ProxyUser, ProxyPassword;  // basic proxy authentication when ProxyUser is set
   int ReadTimeoutSec = 60;
   static SegmentTransferSettings FromOptions(const TUserOptions& o);

@@ -35,6 +35,7 @@ constexpr const char* kUploadErrorText =
 void SaveEntryProgress(UploadContext& ctx, size_t i) {
   std::string record(kItemToUploadSize, '\0');
   size_t recordNo = 0, records = 0;
+  bool isFile;
   {
     auto lock = ctx.state.lock();
     const auto& a = ctx.state.arrayTItemToUpload;
@@ -44,6 +45,7 @@ void SaveEntryProgress(UploadContext& ctx, size_t i) {
       ++records;
     }
     TItemToUpload e = a[i];
+    isFile = e.IsFile;
     e.Deleted = false;
     e.TargetFolderId = a[0].TargetFolderId;
     EncodeItemToUpload(e, reinterpret_cast<unsigned char*>(record.data()));
@@ -61,9 +63,12 @@ void SaveEntryProgress(UploadContext& ctx, size_t i) {
   const off_t at = static_cast<off_t>(recordNo * kItemToUploadSize);
   const char uploaded = record[kUploadedAt];
   record[kUploadedAt] = 0;
-  bool ok = ::pwrite(fd, record.data(), record.size(), at) == static_cast<ssize_t>(record.size()) &&
-            ::fdatasync(fd) == 0 && ::pwrite(fd, &uploaded, 1, at + kUploadedAt) == 1 &&
-            ::fdatasync(fd) == 0;
+  // A file entry changes in its Uploaded byte alone; a folder entry also gets its id first.
+  bool ok = true;
+  if (!isFile)
+    ok = ::pwrite(fd, record.data(), record.size(), at) == static_cast<ssize_t>(record.size()) &&
+         ::fdatasync(fd) == 0;
+  ok = ok && ::pwrite(fd, &uploaded, 1, at + kUploadedAt) == 1 && ::fdatasync(fd) == 0;
   if (!ok) ctx.log.AddToLog("UpdateUploadListFile: " + file + ": " + LastErrorMessage());
   ::close(fd);
 }
@@ -123,8 +128,7 @@ int64_t TUploadThread::parentId(int32_t parentNo) const {
 
 // One attempt at a time on the user-interface thread, the waits on this thread. Exhausted
 // attempts abort the process with "Cannot execute <what>.".
-int64_t TUploadThread::uiCallInt(const std::string& what,
-                                 const std::function<int64_t()>& call) {
+int64_t TUploadThread::uiCallInt(const std::string& what, const std::function<int64_t()>& call) {
   try {
     return CallWithRetries(
         ctx_.log, ctx_.clock, "TUploadThread." + what, what,
@@ -168,9 +172,8 @@ void TUploadThread::Execute() {
     DirId = targetId_;
     run_->Aborted = false;
 
-    auto progress = std::make_shared<TProgressThread>(run_, ctx_.state, ctx_.view,
-                                                      engine_.window_, ctx_.log, ctx_.clock,
-                                                      ctx_.ui, startMs_);
+    auto progress = std::make_shared<TProgressThread>(run_, ctx_.state, ctx_.view, engine_.window_,
+                                                      ctx_.log, ctx_.clock, ctx_.ui, startMs_);
     run_->threadStarted();
     std::thread([progress, run = run_] {
       progress->Execute();
@@ -338,8 +341,7 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
     if (rec.PartSize != plan_.PartSize && rec.PartSize > 0) {
       ui([&] {
         engine_.options_.SegmentSize = rec.PartSize;
-        SaveUserOptions(engine_.options_, ctx_.paths.DataFolder, ctx_.paths.OptionsFile,
-                        ctx_.log);
+        SaveUserOptions(engine_.options_, ctx_.paths.DataFolder, ctx_.paths.OptionsFile, ctx_.log);
       });
       plan_ = CalcFileParts(FileSize, rec.PartSize);
       ctx_.dialogs.show("Segment size reset",
@@ -363,6 +365,7 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
       r.DirId = DirId;
       r.PartSize = plan_.PartSize;
       r.Login = ctx_.session.UserLogin();
+      if (plan_.PartCount == 1) r.Valid = false;
     });
     if (plan_.PartCount != 1) {
       try {
@@ -381,24 +384,26 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
       ui([&] {
         auto lock = ctx_.state.lock();
         ctx_.state.ResumeUpload.FileId = FileId;
+        ctx_.state.ResumeUpload.Valid = true;
       });
     } else {
       auto lock = ctx_.state.lock();
       FileId = ctx_.state.ResumeUpload.FileId;
     }
   }
-  ui([&] {
-    auto lock = ctx_.state.lock();
-    ctx_.state.ResumeUpload.Valid = plan_.PartCount != 1;
-  });
+  if (resuming) {
+    ui([&] {
+      auto lock = ctx_.state.lock();
+      ctx_.state.ResumeUpload.Valid = plan_.PartCount != 1;
+    });
+  }
 
   SessionKey = uiCallString("GetSessionKey", [&] {
     return ctx_.proxy.get()->createUploadSessionKey(ctx_.session.UserLogin(),
                                                     ctx_.session.UserPassword(), DirId);
   });
-  UploadUrl = uiCallString("GetUploadUrl", [&] {
-    return ctx_.proxy.get()->getUploadFormUrl(DataCenterId, SessionKey);
-  });
+  UploadUrl = uiCallString(
+      "GetUploadUrl", [&] { return ctx_.proxy.get()->getUploadFormUrl(DataCenterId, SessionKey); });
 
   int threads = std::max(1, engine_.options_.MaxThreads);
   run_->resizeSlots(std::min(plan_.PartCount, threads));
@@ -407,20 +412,24 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
     run_->SegmentsActive = true;
   });
   if (FileId != -1) handOutSegments();
-  ui([&] {
+  // Cleared inside the next step on the user-interface thread.
+  auto segmentsDone = [&] {
     ctx_.state.SegmentsActive = false;
     run_->SegmentsActive = false;
-  });
+  };
 
   // Outcome.
   std::string E;
+  bool segmentsCleared = false;
   if (plan_.PartCount == 1) {
     auto lock = ctx_.state.lock();
     E = ctx_.state.ResumeUpload.PartDone[0] ? "" : "Error when uploading one-part file.";
   } else if (run_->PartFailed || run_->Aborted) {
     E = "File segment was not uploaded.";
   } else {
+    segmentsCleared = true;
     ui([&] {
+      segmentsDone();
       ctx_.view.setRowState(static_cast<int32_t>(i), StateText(EntryState::CheckingMd5),
                             StateIcon(EntryState::CheckingMd5));
       ctx_.state.DrawItemProgress = false;
@@ -445,6 +454,7 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
   if (E.empty()) {
     SomethingUploaded = true;
     ui([&] {
+      if (!segmentsCleared) segmentsDone();
       run_->SomethingUploaded = true;
       ctx_.view.setRowState(static_cast<int32_t>(i), StateText(EntryState::FileDone),
                             StateIcon(EntryState::FileDone));
@@ -458,12 +468,15 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
         ctx_.state.ResumeUpload.Valid = false;
       }
       engine_.resume_.RemoveResumeUploadFile();
+      ctx_.state.DrawItemProgress = false;
+      ctx_.view.repaintRow(static_cast<int32_t>(i));
     });
     ++UploadedCount;
   } else {
     ctx_.log.AddToLog("FileID:" + std::to_string(FileId) + "(dc " + std::to_string(DataCenterId) +
                       ")  " + E);
     ui([&] {
+      if (!segmentsCleared) segmentsDone();
       ctx_.view.setRowState(static_cast<int32_t>(i), StateText(EntryState::FileFailed),
                             StateIcon(EntryState::FileFailed));
       ctx_.state.ClearAfterUpload = false;
@@ -473,11 +486,11 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
     });
     ++FailedCount;
     if (run_->Aborted) return;
+    ui([&] {
+      ctx_.state.DrawItemProgress = false;
+      ctx_.view.repaintRow(static_cast<int32_t>(i));
+    });
   }
-  ui([&] {
-    ctx_.state.DrawItemProgress = false;
-    ctx_.view.repaintRow(static_cast<int32_t>(i));
-  });
   run_->DoneBytes += FileSize;
 }
 
@@ -591,8 +604,7 @@ void TUploadThread::endProcess() {
     o.end = UploadOutcome::End::Aborted;
     o.Summary = kUploadErrorText;
     engine_.setOutcome(o);
-    ctx_.dialogs.show(kUploadErrorCaption, kUploadErrorText, DialogIcon::Error,
-                      DialogButtons::Ok);
+    ctx_.dialogs.show(kUploadErrorCaption, kUploadErrorText, DialogIcon::Error, DialogButtons::Ok);
   } else {
     bool all = rows - FolderIds.size() == static_cast<size_t>(UploadedCount);
     if (UploadedCount == 0)
@@ -600,7 +612,8 @@ void TUploadThread::endProcess() {
     else if (all)
       o.Summary = "Files have been uploaded successfully";
     else
-      o.Summary = "Not all files have been uploaded successfully.\n\rPlease see logs for more details.";
+      o.Summary =
+          "Not all files have been uploaded successfully.\n\rPlease see logs for more details.";
     o.end = UploadOutcome::End::Completed;
     engine_.setOutcome(o);
     ctx_.dialogs.show("Upload completed", o.Summary, DialogIcon::Information, DialogButtons::Ok);
@@ -662,9 +675,9 @@ bool UploadEngine::tbUploadClick(bool confirm) {
                       DialogIcon::Warning, DialogButtons::Ok);
     return false;
   }
-  if (confirm && ctx_.dialogs.show("Upload confirmation", "Are you sure you want to upload the files?",
-                                   DialogIcon::Question,
-                                   DialogButtons::OkCancel) != DialogResult::Ok)
+  if (confirm &&
+      ctx_.dialogs.show("Upload confirmation", "Are you sure you want to upload the files?",
+                        DialogIcon::Question, DialogButtons::OkCancel) != DialogResult::Ok)
     return false;
   int64_t total;
   {
@@ -672,8 +685,9 @@ bool UploadEngine::tbUploadClick(bool confirm) {
     total = ctx_.state.TotalSize;
   }
   if (total >= ctx_.limits.FreeSpace) {
-    ctx_.dialogs.show("Not enough free space", "There isn't enough free space in your virtual drive",
-                      DialogIcon::Error, DialogButtons::Ok);
+    ctx_.dialogs.show("Not enough free space",
+                      "There isn't enough free space in your virtual drive", DialogIcon::Error,
+                      DialogButtons::Ok);
     return false;
   }
   window_.setStopVisible(false);

@@ -52,8 +52,8 @@ struct UploadOutcome {
 
 class UploadEngine {
  public:
-  UploadEngine(UploadContext& ctx, UploadList& list, ResumeSessions& resume,
-               TUserOptions& options, UploadWindow& window);
+  UploadEngine(UploadContext& ctx, UploadList& list, ResumeSessions& resume, TUserOptions& options,
+               UploadWindow& window);
   // Waits for the driver and every worker to end (stop first to make that quick). Must not
   // run on the user-interface thread while that thread is needed by the driver.
   ~UploadEngine();

@@ -86,7 +86,7 @@ TEST(CliUpload, InterruptedProcessIsResumedByANewOne) {
   struct Case {
     const char* name;
     int signal;
-    int exitCode;                        // of the interrupted process
+    int exitCode;  // of the interrupted process
     std::vector<std::string> resumeArgs;
   } cases[] = {
       {"killed", SIGKILL, 128 + SIGKILL, {"resume"}},
