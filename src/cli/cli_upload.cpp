@@ -7,7 +7,8 @@
 // Output: one line per entry outcome on standard output ("Uploaded successfully  PATH"); on a
 // terminal a live progress line on standard error (uploaded, percent, rate, time left, current
 // file), otherwise a plain progress line at each refresh; the closing summary.
-// Ctrl-C stops the process at once, asking nothing; it stays resumable.
+// Ctrl-C stops the process at once, asking nothing; it stays resumable. A second Ctrl-C ends
+// the program without waiting for a service call in flight.
 //
 // Exit codes (cli.h): 0 everything uploaded; 1 the process could not start or was broken off by
 // errors; 2 usage; 3 sign-in; 4 ended with failed or missing entries; 130 stopped by Ctrl-C.
@@ -33,7 +34,12 @@ namespace zd::cli {
 namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
-extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+// The first Ctrl-C stops the process; a second one ends the program at once (the list and the
+// resume record on disk are whole at every moment, so nothing is lost that the stop would keep).
+extern "C" void OnInterrupt(int) {
+  if (g_interrupted) _exit(kExitStopped);
+  g_interrupted = 1;
+}
 
 std::string EntryPath(UploadState& state, int32_t index) {
   auto lock = state.lock();

@@ -499,7 +499,7 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
 bool TUploadThread::handOutSegments() {
   sequentialMd5_ = true;
   md5_ = plan_.PartCount > 1 ? std::make_shared<Md5State>() : nullptr;
-  int p = 0;
+  int p = -1;
   bool completed = true;
   for (int32_t k = 0; k < plan_.PartCount; ++k) {
     if (run_->stopped()) throw OperationCancelled();
@@ -530,6 +530,14 @@ bool TUploadThread::handOutSegments() {
     } else {
       PartFileName = FileName;
       FirstByte = 0;
+    }
+    // The next part is cut while the workers still send (above); only now wait for the lowest
+    // free slot. A segment refused or aborted meanwhile ends the hand-out as well.
+    p = run_->lowestFreeSlot();
+    while (p < 0 && !run_->PartFailed && !run_->Aborted) {
+      run_->waitForSlotChange(kMaxDriverWaitMs);
+      if (run_->stopped()) throw OperationCancelled();
+      p = run_->lowestFreeSlot();
     }
     if (run_->PartFailed || run_->Aborted) {
       completed = false;
@@ -563,14 +571,6 @@ bool TUploadThread::handOutSegments() {
       worker->Execute();
       run->threadEnded();
     }).detach();
-
-    if (k == plan_.PartCount - 1) break;
-    for (;;) {
-      p = run_->lowestFreeSlot();
-      if (p >= 0) break;
-      run_->waitForSlotChange(kMaxDriverWaitMs);
-      if (run_->stopped()) throw OperationCancelled();
-    }
   }
   while (!run_->allSlotsFree()) {
     run_->waitUntilAllFree(kMaxDriverWaitMs);
