@@ -9,7 +9,9 @@
 #
 # usage: bench/upload_bench.sh [BUILD_DIR]      (default: build; needs zoroduzo-cli and
 #        zoroduzo-refservice built there)
-# env:   BIG_MB=1024  FOLDERS=100  FILES_PER_FOLDER=100  SMALL_KB=10
+# env:   BIG_MB=1024  FOLDERS=100  FILES_PER_FOLDER=100  SMALL_KB=10  SMALL=1 (0: large file only)
+# Every timed step starts after a sync, so that no step pays for the writeback of the one
+# before it (each upload leaves its bytes in the service's store).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
@@ -19,6 +21,7 @@ BIG_MB=${BIG_MB:-1024}
 FOLDERS=${FOLDERS:-100}
 FILES_PER_FOLDER=${FILES_PER_FOLDER:-100}
 SMALL_KB=${SMALL_KB:-10}
+SMALL=${SMALL:-1}
 [ -x "$CLI" ] && [ -x "$SVC" ] || { echo "build zoroduzo-cli and zoroduzo-refservice in $BUILD first" >&2; exit 2; }
 
 WORK=$(mktemp -d /tmp/zd-upload-bench.XXXXXX)
@@ -78,6 +81,7 @@ UPLOAD_URL=$(soap getUploadFormUrl "<dataCenterID xsi:type=\"xsd:int\">1</dataCe
 
 # Runs the CLI under /usr/bin/time; sets ELAPSED (s) and RSS_KB.
 timed_cli() {
+  sync
   /usr/bin/time -v -o "$WORK/time.txt" "$CLI" --service "$URL" "$@" >"$WORK/cli.out" 2>&1 ||
     { echo "upload failed:" >&2; tail -5 "$WORK/cli.out" >&2; exit 1; }
   ELAPSED=$(python3 - "$WORK/time.txt" <<'PY'
@@ -102,6 +106,7 @@ head -c $((BIG_MB * 1048576)) /dev/urandom >"$BIG"
 SIZE=$(stat -c %s "$BIG")
 cat "$BIG" >/dev/null  # cached
 
+sync
 t0=$(now)
 curl -s -o /dev/null -F "FilePart=@$BIG" "$UPLOAD_URL" &
 CURL_PID=$!
@@ -122,6 +127,7 @@ timed_cli upload --to / "$BIG"
 echo "zoroduzo-cli, default options (100 KB segments): upload ${UPLOAD}s ($(mbps "$SIZE" "$UPLOAD") MB/s), whole command ${ELAPSED}s, peak RSS $((RSS_KB / 1024)) MiB"
 echo "  ratio to curl+md5sum: $(ratio "$BASE" "$UPLOAD") upload; $(( (SIZE + 102399) / 102400 > 1001 ? 1001 : (SIZE + 102399) / 102400 )) segments"
 rm -f "$BIG"
+[ "$SMALL" = 1 ] || exit 0
 
 N=$((FOLDERS * FILES_PER_FOLDER))
 echo "== Small files: $N of $SMALL_KB KiB in $FOLDERS folders =="
@@ -139,6 +145,7 @@ for d in $(seq 1 "$FOLDERS"); do
 done
 cat "$TREE"/*/* >/dev/null
 
+sync
 t0=$(now)
 curl -s -K "$CONFIG"
 t1=$(now)
