@@ -85,4 +85,11 @@ bool CreateDir(const std::string& path) {
   return ::mkdir(path.c_str(), 0700) == 0 || DirectoryExists(path);
 }
 
+bool CreateDataFolder(const std::string& path) {
+  if (DirectoryExists(path)) return true;
+  auto slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) CreateDataFolder(path.substr(0, slash));
+  return CreateDir(path);
+}
+
 }  // namespace zd

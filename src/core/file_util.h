@@ -17,6 +17,9 @@ bool PathExists(const std::string& path);  // anything at all
 bool DirectoryExists(const std::string& path);
 // Creates one folder level; returns true when it exists afterwards. Never throws.
 bool CreateDir(const std::string& path);
+// Creates the data folder with every missing parent: unlike a profile folder that always
+// exists, the XDG data home (~/.local/share) may be missing on a new account.
+bool CreateDataFolder(const std::string& path);
 // Message of the last OS error (strerror(errno)).
 std::string LastErrorMessage();
 

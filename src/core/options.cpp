@@ -212,7 +212,7 @@ void GetUserOptions(TUserOptions& o, const std::string& optionsFile, EventLog& l
 void SaveUserOptions(const TUserOptions& o, const std::string& dataFolder,
                      const std::string& optionsFile, EventLog& log) {
   try {
-    if (!DirectoryExists(dataFolder) && !CreateDir(dataFolder))
+    if (!CreateDataFolder(dataFolder))
       throw std::runtime_error("Cannot create " + dataFolder + ": " + LastErrorMessage());
     auto image = EncodeUserOptions(o);
     WriteFileAtomically(optionsFile,

@@ -64,7 +64,7 @@ void SetUserPaths(AppPaths& paths, const std::string& UserLogin) {
   paths.ResumeSessionsFile = WithDelimiter(paths.UserFolder) + "uploadSessions.ruf";
   paths.UploadListFile = WithDelimiter(paths.UserFolder) + "uploadList.str";
   paths.IncompletedFolder = WithDelimiter(paths.UserFolder) + "incompleted";
-  CreateDir(paths.DataFolder);
+  CreateDataFolder(paths.DataFolder);
   CreateDir(paths.UserFolder);
 }
 

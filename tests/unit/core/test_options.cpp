@@ -126,7 +126,8 @@ TEST(UserOptions, UnreadableFileIsLoggedAndGivesDefaults) {
 
 TEST(UserOptions, SaveCreatesTheDataFolderAndLogsFailures) {
   TempDir dir;
-  std::string data = dir.file("Drennix Zoroduzo");
+  // The data home itself may be missing on a new account.
+  std::string data = dir.file(".local/share/Drennix Zoroduzo");
   EventLog log(dir.file("errors.log"));
   TUserOptions o = DefaultUserOptions();
   SaveUserOptions(o, data, data + "/default.dat", log);
