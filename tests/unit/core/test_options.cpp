@@ -132,8 +132,9 @@ TEST(UserOptions, SaveCreatesTheDataFolderAndLogsFailures) {
   TUserOptions o = DefaultUserOptions();
   SaveUserOptions(o, data, data + "/default.dat", log);
   EXPECT_EQ(ReadFile(data + "/default.dat").size(), kUserOptionsSize);
-  // A folder standing where the file should be: the save fails and says so.
-  SaveUserOptions(o, dir.file("nofolder/deeper"), dir.file("nofolder/deeper/default.dat"), log);
+  // A file standing where a folder should be: the save fails and says so.
+  WriteFile(dir.file("blocker"), "x");
+  SaveUserOptions(o, dir.file("blocker/sub"), dir.file("blocker/sub/default.dat"), log);
   auto records = LogOf(dir);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].LogText.rfind("SaveUserOptions: ", 0), 0u);
