@@ -64,6 +64,8 @@ PY
 }
 
 now() { date +%s.%N; }
+# CPU seconds (user + system) the reference service has used so far.
+svc_cpu() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$SVC_PID/stat"; }
 ratio() { python3 -c "print(f'{$1/$2:.2f}')"; }
 mbps() { python3 -c "print(f'{$1/$2/1e6:.0f}')"; }
 
@@ -82,6 +84,8 @@ UPLOAD_URL=$(soap getUploadFormUrl "<dataCenterID xsi:type=\"xsd:int\">1</dataCe
 # Runs the CLI under /usr/bin/time; sets ELAPSED (s) and RSS_KB.
 timed_cli() {
   sync
+  local svc0
+  svc0=$(svc_cpu)
   /usr/bin/time -v -o "$WORK/time.txt" "$CLI" --service "$URL" "$@" >"$WORK/cli.out" 2>&1 ||
     { echo "upload failed:" >&2; tail -5 "$WORK/cli.out" >&2; exit 1; }
   ELAPSED=$(python3 - "$WORK/time.txt" <<'PY'
@@ -95,6 +99,8 @@ for line in open(sys.argv[1]):
 PY
 )
   RSS_KB=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$WORK/time.txt")
+  CLI_CPU=$(awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.2f", s }' "$WORK/time.txt")
+  SVC_CPU=$(python3 -c "print(f'{$(svc_cpu) - $svc0:.2f}')")
   # The upload itself, without the sign-in and the account data load before it.
   UPLOAD=$(sed -n 's/.* in \([0-9.]*\) s$/\1/p' "$WORK/cli.out" | tail -1)
 }
@@ -107,6 +113,7 @@ SIZE=$(stat -c %s "$BIG")
 cat "$BIG" >/dev/null  # cached
 
 sync
+svc0=$(svc_cpu)
 t0=$(now)
 curl -s -o /dev/null -F "FilePart=@$BIG" "$UPLOAD_URL" &
 CURL_PID=$!
@@ -115,16 +122,18 @@ MD5_PID=$!
 wait "$CURL_PID" "$MD5_PID"
 t1=$(now)
 BASE=$(python3 -c "print($t1-$t0)")
-echo "curl -F + md5sum side by side: ${BASE}s ($(mbps "$SIZE" "$BASE") MB/s)"
+echo "curl -F + md5sum side by side: ${BASE}s ($(mbps "$SIZE" "$BASE") MB/s), service CPU $(python3 -c "print(f'{$(svc_cpu) - $svc0:.2f}')")s"
 
 set_options 1048576 5
 timed_cli upload --to / "$BIG"
 echo "zoroduzo-cli, 1 MiB segments, 5 threads: upload ${UPLOAD}s ($(mbps "$SIZE" "$UPLOAD") MB/s), whole command ${ELAPSED}s, peak RSS $((RSS_KB / 1024)) MiB"
+echo "  CPU: client ${CLI_CPU}s, service ${SVC_CPU}s (2 cores: the service's MD5 check shares them)"
 echo "  ratio to curl+md5sum: $(ratio "$BASE" "$UPLOAD") upload, $(ratio "$BASE" "$ELAPSED") whole command (goal >= 0.8); RSS goal < 64 MiB"
 
 set_options 102400 5
 timed_cli upload --to / "$BIG"
 echo "zoroduzo-cli, default options (100 KB segments): upload ${UPLOAD}s ($(mbps "$SIZE" "$UPLOAD") MB/s), whole command ${ELAPSED}s, peak RSS $((RSS_KB / 1024)) MiB"
+echo "  CPU: client ${CLI_CPU}s, service ${SVC_CPU}s"
 echo "  ratio to curl+md5sum: $(ratio "$BASE" "$UPLOAD") upload; $(( (SIZE + 102399) / 102400 > 1001 ? 1001 : (SIZE + 102399) / 102400 )) segments"
 rm -f "$BIG"
 [ "$SMALL" = 1 ] || exit 0
