@@ -24,13 +24,13 @@ static void WriteAll(int fd, const char* p, size_t n, const std::string& path) {
   }
 }
 
-void WriteFileAtomically(const std::string& path, std::string_view data) {
+void WriteFileAtomically(const std::string& path, std::string_view data, Durability durability) {
   std::string tmpl = path + ".tmp-XXXXXX";
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) throw std::runtime_error("Cannot create " + path + ": " + LastErrorMessage());
   try {
     WriteAll(fd, data.data(), data.size(), path);
-    if (::fsync(fd) != 0) throw std::runtime_error("Cannot flush " + path + ": " + LastErrorMessage());
+    if (durability == Durability::Durable && ::fsync(fd) != 0) throw std::runtime_error("Cannot flush " + path + ": " + LastErrorMessage());
     ::fchmod(fd, 0644);
   } catch (...) {
     ::close(fd);

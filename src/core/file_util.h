@@ -5,9 +5,19 @@
 
 namespace zd {
 
-// Replaces `path` with `data` crash-safely: a temporary file in the same folder is written,
-// flushed to disk and renamed over `path`, so a crash leaves the old or the new file.
-void WriteFileAtomically(const std::string& path, std::string_view data);
+enum class Durability {
+  // fsync before the rename: the new content survives a power failure too.
+  Durable,
+  // No fsync: a crash of the program leaves the old or the new file; a power failure may lose
+  // the latest change (the kernel commits a rename-over with its data, but not at once). For
+  // progress marks written many times a second, where the last one or two may be lost.
+  ProgramCrashSafe,
+};
+
+// Replaces `path` with `data`: a temporary file in the same folder is written and renamed over
+// `path`, so a crash leaves the old or the new file, never a torn one.
+void WriteFileAtomically(const std::string& path, std::string_view data,
+                         Durability durability = Durability::Durable);
 
 // Reads the whole file. Throws when it cannot be opened or read.
 std::string ReadWholeFile(const std::string& path);

@@ -110,7 +110,9 @@ void ResumeSessions::UpdateResumeUploadFile(int32_t partIndex) {
       data = EncodeResumeUpload(ctx_.state.ResumeUpload);
     }
     CreateDir(std::filesystem::path(file).parent_path().string());
-    WriteFileAtomically(file, data);
+    // Written after every accepted segment: a program crash keeps the last good record; a
+    // power failure may lose the newest marks, which only re-sends those segments.
+    WriteFileAtomically(file, data, Durability::ProgramCrashSafe);
   } catch (const std::exception& e) {
     ctx_.log.AddToLog(std::string("TPartUploadThread.UpdateResumeUploadFile: ") + e.what());
   }

@@ -65,10 +65,12 @@ void SaveEntryProgress(UploadContext& ctx, size_t i) {
   record[kUploadedAt] = 0;
   // A file entry changes in its Uploaded byte alone; a folder entry also gets its id first.
   bool ok = true;
+  // No flush to disk per file: the page cache outlives a crash of the program, and after a
+  // power failure a lost done mark only uploads that file again. A folder entry's id goes
+  // before its done mark, so a done folder always has its id.
   if (!isFile)
-    ok = ::pwrite(fd, record.data(), record.size(), at) == static_cast<ssize_t>(record.size()) &&
-         ::fdatasync(fd) == 0;
-  ok = ok && ::pwrite(fd, &uploaded, 1, at + kUploadedAt) == 1 && ::fdatasync(fd) == 0;
+    ok = ::pwrite(fd, record.data(), record.size(), at) == static_cast<ssize_t>(record.size());
+  ok = ok && ::pwrite(fd, &uploaded, 1, at + kUploadedAt) == 1;
   if (!ok) ctx.log.AddToLog("UpdateUploadListFile: " + file + ": " + LastErrorMessage());
   ::close(fd);
 }
