@@ -82,22 +82,12 @@ class CliProgress {
   std::string current_;
 };
 
-class CliUploadView final : public UploadListView {
+class CliUploadView final : public NullUploadListView {
  public:
   explicit CliUploadView(CliProgress& p) : p_(p) {}
-  void setRows(const std::vector<UploadRow>&) override {}
   void setRowState(int32_t entryIndex, const std::string& text, int) override {
     p_.entry(entryIndex, text);
   }
-  void setAllRowStates(const std::vector<std::pair<std::string, int>>&) override {}
-  void repaintRow(int32_t) override {}
-  void setUploadColumns(bool) override {}
-  void setTotalSize(const std::string&, int) override {}
-  void setUploadCaption(const std::string&) override {}
-  void setListCommandsEnabled(bool, bool) override {}
-  void setUnavailableVisible(bool) override {}
-  void showList() override {}
-  void setClearAfterUploadChecked(bool) override {}
 
  private:
   CliProgress& p_;

@@ -63,8 +63,8 @@ class UploadListView {
   virtual void setClearAfterUploadChecked(bool checked) = 0;
 };
 
-// A view that draws nothing (headless fronts).
-class NullUploadListView final : public UploadListView {
+// A view that draws nothing (headless fronts); fronts that show a part of it override that.
+class NullUploadListView : public UploadListView {
  public:
   void setRows(const std::vector<UploadRow>&) override {}
   void setRowState(int32_t, const std::string&, int) override {}

@@ -31,22 +31,12 @@ inline const std::string kDemoLogin = "demo@example.com";
 
 // Keeps the last outcome text of every entry (leaving upload mode blanks the rows; the
 // outcome is what the tests look at).
-class OutcomeView final : public UploadListView {
+class OutcomeView final : public NullUploadListView {
  public:
-  void setRows(const std::vector<UploadRow>&) override {}
   void setRowState(int32_t i, const std::string& text, int) override {
     std::lock_guard<std::mutex> l(m_);
     states_[i] = text;
   }
-  void setAllRowStates(const std::vector<std::pair<std::string, int>>&) override {}
-  void repaintRow(int32_t) override {}
-  void setUploadColumns(bool) override {}
-  void setTotalSize(const std::string&, int) override {}
-  void setUploadCaption(const std::string&) override {}
-  void setListCommandsEnabled(bool, bool) override {}
-  void setUnavailableVisible(bool) override {}
-  void showList() override {}
-  void setClearAfterUploadChecked(bool) override {}
   std::string state(int32_t i) const {
     std::lock_guard<std::mutex> l(m_);
     auto it = states_.find(i);
