@@ -128,40 +128,6 @@ int64_t TUploadThread::parentId(int32_t parentNo) const {
   }
 }
 
-// One attempt at a time on the user-interface thread, the waits on this thread. Exhausted
-// attempts abort the process with "Cannot execute <what>.".
-int64_t TUploadThread::uiCallInt(const std::string& what, const std::function<int64_t()>& call) {
-  try {
-    return CallWithRetries(
-        ctx_.log, ctx_.clock, "TUploadThread." + what, what,
-        [&] {
-          int64_t r = 0;
-          ui([&] { r = call(); });
-          return r;
-        },
-        &run_->Stop);
-  } catch (const ServiceError&) {
-    run_->Aborted = true;
-    throw;
-  }
-}
-
-std::string TUploadThread::uiCallString(const std::string& what,
-                                        const std::function<std::string()>& call) {
-  try {
-    return CallWithRetries(
-        ctx_.log, ctx_.clock, "TUploadThread." + what, what,
-        [&] {
-          std::string r;
-          ui([&] { r = call(); });
-          return r;
-        },
-        &run_->Stop);
-  } catch (const ServiceError&) {
-    run_->Aborted = true;
-    throw;
-  }
-}
 
 void TUploadThread::Execute() {
   try {
@@ -353,7 +319,7 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
   } else {
     plan_ = CalcFileParts(FileSize, engine_.options_.SegmentSize);
     DirId = parentId(e.ParentNo);
-    DataCenterId = static_cast<int32_t>(uiCallInt("GetFileDataCenter", [&] {
+    DataCenterId = static_cast<int32_t>(uiCall<int64_t>("GetFileDataCenter", [&] {
       return ctx_.proxy.get()->getNewFileDataCenter(ctx_.session.UserLogin(),
                                                     ctx_.session.UserPassword());
     }));
@@ -400,11 +366,11 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
     });
   }
 
-  SessionKey = uiCallString("GetSessionKey", [&] {
+  SessionKey = uiCall<std::string>("GetSessionKey", [&] {
     return ctx_.proxy.get()->createUploadSessionKey(ctx_.session.UserLogin(),
                                                     ctx_.session.UserPassword(), DirId);
   });
-  UploadUrl = uiCallString(
+  UploadUrl = uiCall<std::string>(
       "GetUploadUrl", [&] { return ctx_.proxy.get()->getUploadFormUrl(DataCenterId, SessionKey); });
 
   int threads = std::max(1, engine_.options_.MaxThreads);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/options.h"
+#include "service/call_retry.h"
 #include "upload/progress.h"
 #include "upload/segment_parts.h"
 #include "upload/segment_upload.h"
@@ -111,8 +112,24 @@ class TUploadThread {
   int64_t parentId(int32_t parentNo) const;
   void ui(const std::function<void()>& fn);
   void setRow(size_t i, int state);
-  std::string uiCallString(const std::string& what, const std::function<std::string()>& call);
-  int64_t uiCallInt(const std::string& what, const std::function<int64_t()>& call);
+  // One attempt at a time on the user-interface thread, the waits on this thread. Exhausted
+  // attempts abort the process with "Cannot execute <what>.".
+  template <typename T>
+  T uiCall(const std::string& what, const std::function<T()>& call) {
+    try {
+      return CallWithRetries(
+          ctx_.log, ctx_.clock, "TUploadThread." + what, what,
+          [&] {
+            T r{};
+            ui([&] { r = call(); });
+            return r;
+          },
+          &run_->Stop);
+    } catch (const ServiceError&) {
+      run_->Aborted = true;
+      throw;
+    }
+  }
 
   UploadEngine& engine_;
   UploadContext& ctx_;
