@@ -176,8 +176,11 @@ int RunUpload(CliContext& ctx, bool resumeOnly) {
       std::cerr << "--to needs a path to upload; a resumed process keeps its folder." << std::endl;
       return kExitUsage;
     }
-    env->limits.CurrentFolderId =
-        savedTarget > 0 ? savedTarget : env->limits.CurrentFolderId.load();
+    if (savedTarget > 0) {
+      env->limits.CurrentFolderId = savedTarget;
+    } else if (auto top = ResolveFolderPath(*env, "/")) {
+      env->limits.CurrentFolderId = *top;
+    }
   } else {
     if (unfinished && !abandon) {
       std::cerr << "The last upload process was not completed. Resume it with \"zoroduzo-cli "
@@ -186,14 +189,14 @@ int RunUpload(CliContext& ctx, bool resumeOnly) {
       return kExitFailed;
     }
     if (unfinished) env->ui.runSync([&] { resume.CancelResume(); });
-    if (to) {
-      auto id = ResolveFolderPath(*env, *to);
-      if (!id) {
-        std::cerr << "No such folder in the account: " << *to << std::endl;
-        return kExitFailed;
-      }
-      env->limits.CurrentFolderId = *id;
+    // Without --to the files go where a freshly loaded window would put them: the top folder.
+    const std::string target = to ? *to : std::string("/");
+    auto id = ResolveFolderPath(*env, target);
+    if (!id) {
+      std::cerr << "No such folder in the account: " << target << std::endl;
+      return kExitFailed;
     }
+    env->limits.CurrentFolderId = *id;
     AddPathsResult added;
     env->ui.runSync([&] {
       list.setClearAfterUpload(true);
