@@ -13,7 +13,7 @@
 
 #include "core/ports.h"
 #include "ui/upload/upload_result_delegate.h"
-#include "upload/quoted_paths.h"
+#include "upload/upload_list_file.h"
 
 namespace zd::ui {
 namespace {
@@ -81,6 +81,16 @@ void UploadController::attach(QAbstractItemView* list, QObject* root) {
   }
   ApplyUploadColumns(view_, false);
 }
+
+int UploadController::restoreSavedList() { return GetUploadList(ctx_, *list_); }
+
+int64_t UploadController::savedUploadFolder() {
+  auto lock = state_.lock();
+  const auto& list = state_.arrayTItemToUpload;
+  return list.empty() ? 0 : list[0].TargetFolderId;
+}
+
+void UploadController::checkForResume() { resume_->CheckForResume(); }
 
 void UploadController::addPaths(const QStringList& paths) {
   if (state_.ListInUploadMode) {

@@ -71,6 +71,14 @@ class UploadController : public QObject {
   // its mouse and key handling. The widgets found by name under `root` join the ports.
   void attach(QAbstractItemView* list, QObject* root);
 
+  // --- Start-up steps (the account browser's hooks) ---
+  // Restores the saved list after sign-in; returns the entries restored.
+  int restoreSavedList();
+  // The folder the saved process uploads into (0 when none was saved).
+  int64_t savedUploadFolder();
+  // Reads the resume record at the end of the account's data load.
+  void checkForResume();
+
   // --- Commands ---
   // Adds files and folders; refused with "Cannot add items" while a process runs.
   void addPaths(const QStringList& paths);
