@@ -10,6 +10,7 @@
 #include "core/instance_message.h"
 #include "ui/coordinator.h"
 #include "ui/main_window.h"
+#include "ui/screenshots.h"
 #include "ui/single_instance.h"
 
 namespace {
@@ -18,6 +19,8 @@ struct Arguments {
   QString serviceUrl;  // empty: the build-time address
   QStringList paths;
   bool help = false;
+  // Hidden options of scripts/screenshots: render a named window state to a PNG and end.
+  QString screenshot, screenshotOut;
 };
 
 Arguments ParseArguments(const QStringList& args) {
@@ -28,6 +31,10 @@ Arguments ParseArguments(const QStringList& args) {
       out.serviceUrl = args.at(++i);
     } else if (a.startsWith(QLatin1String("--service="))) {
       out.serviceUrl = a.mid(10);
+    } else if (a == QLatin1String("--screenshot") && i + 1 < args.size()) {
+      out.screenshot = args.at(++i);
+    } else if (a == QLatin1String("--screenshot-out") && i + 1 < args.size()) {
+      out.screenshotOut = args.at(++i);
     } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
       out.help = true;
     } else {
@@ -81,6 +88,14 @@ int main(int argc, char** argv) {
                      &zd::ui::TfMain::WMCopyData);
     if (!window.FormShow()) return 0;
     window.show();
+    if (!args.screenshot.isEmpty() &&
+        !zd::ui::StartScreenshot(window, args.screenshot,
+                                 args.screenshotOut.isEmpty() ? args.screenshot + ".png"
+                                                              : args.screenshotOut)) {
+      std::fprintf(stderr, "unknown screenshot %s; known: %s\n", qPrintable(args.screenshot),
+                   qPrintable(zd::ui::ScreenshotNames().join(u' ')));
+      return 2;
+    }
     rc = QApplication::exec();
   }
   // Workers stopped by the window's shutdown end quickly; one still inside a service call is
