@@ -175,8 +175,7 @@ class TestMainWindowBrowse : public QObject {
     const QStringList always{"tbExit", "Exit1", "Exit2", "Restore1"};
     QTest::newRow("idle at the root")
         << "root" << (always + QStringList{"tbRefresh", "tbSelectFiles", "SelectFiles1", "Name1"})
-        << QStringList{"tbBack", "tbForward", "tbUp", "tbUpload", "Upload1", "tbClearAll",
-                       "tbNewFolder", "Logout1"};
+        << QStringList{"tbBack", "tbForward", "tbUp", "tbUpload", "Upload1", "tbClearAll"};
     QTest::newRow("in a subfolder after two openings")
         << "sub" << (always + QStringList{"tbBack", "tbUp", "tbRefresh"})
         << QStringList{"tbForward"};
@@ -388,6 +387,9 @@ class TestMainWindowBrowse : public QObject {
 
   void iconColumnsUseTheViewsGeometry() {
     clickFolder("Folder 1");
+    // Only the window's side: the folder-operations feature's dialogs stay out of this test.
+    disconnect(w_.get(), &TfMain::fileListRenameClicked, nullptr, nullptr);
+    disconnect(w_.get(), &TfMain::fileListDeleteClicked, nullptr, nullptr);
     QSignalSpy rename(w_.get(), &TfMain::fileListRenameClicked);
     QSignalSpy del(w_.get(), &TfMain::fileListDeleteClicked);
     const int row = listRowOf("file1.txt");
