@@ -195,7 +195,8 @@ int CmdPaste(CliContext& ctx, bool copy) {
   if (resolved.empty()) return kExitFailed;
   ClipSelection selection;
   selection.sourceFolderId = resolved.front().parentId;
-  for (const auto& r : resolved) (r.isFolder ? selection.dirIds : selection.fileIds).push_back(r.id);
+  for (const auto& r : resolved)
+    (r.isFolder ? selection.dirIds : selection.fileIds).push_back(r.id);
   ItemClipboard clipboard;
   copy ? clipboard.Copy(std::move(selection)) : clipboard.Cut(std::move(selection));
   const PasteResult r = Ops(*env).Paste(clipboard.Request(*target));
@@ -212,8 +213,7 @@ int CmdMv(CliContext& ctx) { return CmdPaste(ctx, false); }
 }  // namespace
 
 ZD_CLI_COMMAND("mkdir", "mkdir FOLDER-PATH                    create a folder", CmdMkdir);
-ZD_CLI_COMMAND("rename", "rename PATH NEW-NAME                 rename a file or folder",
-               CmdRename);
+ZD_CLI_COMMAND("rename", "rename PATH NEW-NAME                 rename a file or folder", CmdRename);
 ZD_CLI_COMMAND("rm", "rm PATH... [--yes]                   delete files and folders", CmdRm);
 ZD_CLI_COMMAND("cp", "cp PATH... TO-FOLDER                 copy files and folders into a folder",
                CmdCp);
