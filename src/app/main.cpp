@@ -23,6 +23,7 @@ struct Arguments {
   bool help = false;
   // Hidden options of scripts/screenshots: render a named window state to a PNG and end.
   QString screenshot, screenshotOut;
+  bool benchFirstShow = false;  // bench/ui/window_start.sh: print the first showing's time, end
 };
 
 Arguments ParseArguments(const QStringList& args) {
@@ -35,6 +36,8 @@ Arguments ParseArguments(const QStringList& args) {
       out.serviceUrl = a.mid(10);
     } else if (a == QLatin1String("--screenshot") && i + 1 < args.size()) {
       out.screenshot = args.at(++i);
+    } else if (a == QLatin1String("--bench-first-show")) {
+      out.benchFirstShow = true;
     } else if (a == QLatin1String("--screenshot-out") && i + 1 < args.size()) {
       out.screenshotOut = args.at(++i);
     } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -95,6 +98,7 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &zd::ui::SingleInstance::pathsReceived, &window,
                      &zd::ui::TfMain::WMCopyData);
     if (!window.FormShow()) return 0;
+    if (args.benchFirstShow) zd::ui::QuitAtFirstShow(window);
     window.show();
     if (!args.screenshot.isEmpty() &&
         !zd::ui::StartScreenshot(window, args.screenshot,

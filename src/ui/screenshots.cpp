@@ -5,8 +5,10 @@
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QTimer>
+#include <QWindow>
 #include <QTreeView>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include "ui/coordinator.h"
@@ -131,6 +133,29 @@ QStringList ScreenshotNames() {
   QStringList names;
   for (const auto& s : Registry()) names << s.name;
   return names;
+}
+
+void QuitAtFirstShow(QWidget& window) {
+  class Filter : public QObject {
+   public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() != QEvent::Expose || done_) return false;
+      done_ = true;
+      timespec now{};
+      clock_gettime(CLOCK_REALTIME, &now);
+      std::printf("exposed_at_ns %lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+      std::fflush(stdout);
+      QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
+      return false;
+    }
+
+   private:
+    bool done_ = false;
+  };
+  // Expose events go to the native window, not the widget.
+  window.winId();
+  window.windowHandle()->installEventFilter(new Filter(&window));
 }
 
 bool StartScreenshot(TfMain& window, const QString& name, const QString& outFile) {

@@ -15,6 +15,9 @@
 namespace zd::ui {
 
 class TfMain;
+}  // namespace zd::ui
+class QWidget;
+namespace zd::ui {
 
 struct ScreenshotSpec {
   QString name;
@@ -29,5 +32,9 @@ QStringList ScreenshotNames();
 // Returns false for an unknown name. The application exits with 0 once the PNG is saved, with
 // 1 when it could not be saved.
 bool StartScreenshot(TfMain& window, const QString& name, const QString& outFile);
+
+// For the start-up benchmark: when `window` is first exposed, prints "exposed_at_ns " and the
+// wall-clock time (CLOCK_REALTIME, ns) on stdout and ends the application.
+void QuitAtFirstShow(QWidget& window);
 
 }  // namespace zd::ui
