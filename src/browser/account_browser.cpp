@@ -33,25 +33,36 @@ void AccountBrowser::GetFreeSpace() {
   }
 }
 
-bool AccountBrowser::LoadData() {
+bool AccountBrowser::LoadData(CancelToken* stop) {
   dataLoadOk_ = true;
   loadFinished_ = false;
   const std::string login = d_.session.UserLogin(), password = d_.session.UserPassword();
+  const auto cancelled = [stop] { return stop && stop->cancelled(); };
+  const auto abandon = [this] {
+    dataLoadOk_ = false;
+    loadFinished_.store(true, std::memory_order_release);
+    return false;
+  };
   try {
     d_.limits.SpaceLimit = CallWithRetries(
         d_.log, d_.clock, "TGetDataThread.FillTempMas>getSpaceLimit", "getSpaceLimit",
-        [&] { return Proxy(d_.proxy)->getSpaceLimit(login, password); });
+        [&] { return Proxy(d_.proxy)->getSpaceLimit(login, password); }, stop);
     d_.limits.MaxFileSize = CallWithRetries(
         d_.log, d_.clock, "TGetDataThread.FillTempMas>getMaxFileSize", "getMaxFileSize",
-        [&] { return Proxy(d_.proxy)->getMaxFileSize(login, password); });
+        [&] { return Proxy(d_.proxy)->getMaxFileSize(login, password); }, stop);
+    if (cancelled()) return abandon();
     RunWorkerAndWait([this] { GetFreeSpace(); });
     const ArrayOf_tns1_AccountItem all = CallWithRetries(
         d_.log, d_.clock, "TGetDataThread.FillTempMas>getAllFolders", "getAllFolders",
-        [&] { return Proxy(d_.proxy)->getAllFolders(login, password); });
+        [&] { return Proxy(d_.proxy)->getAllFolders(login, password); }, stop);
+    if (cancelled()) return abandon();
     d_.account.LoadAllFolders(all);
     // Without a top folder there is nothing to open; a half-built browser would be worse.
     if (!d_.account.HasTopFolder()) throw ServiceError("The account has no top folder.");
+  } catch (const OperationCancelled&) {
+    return abandon();
   } catch (const std::exception& e) {
+    if (cancelled()) return abandon();
     d_.log.AddToLog(std::string("TGetDataThread.Execute: ") + e.what());
     dataLoadOk_ = false;
     d_.account.Reset();
@@ -62,7 +73,12 @@ bool AccountBrowser::LoadData() {
       d_.view.Terminate();
     });
   }
-  d_.ui.runSync([this] { ShowLoadedData(); });
+  if (cancelled()) return abandon();
+  // The step may have been queued just before a cancel; it then shows nothing.
+  d_.ui.runSync([&] {
+    if (!cancelled()) ShowLoadedData();
+  });
+  if (cancelled()) return abandon();
   loadFinished_.store(true, std::memory_order_release);
   return dataLoadOk_;
 }
