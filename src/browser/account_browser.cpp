@@ -76,11 +76,24 @@ bool AccountBrowser::LoadData(CancelToken* stop) {
     });
   }
   if (cancelled()) return abandon();
+  savedFolder_ = 0;
   // The step may have been queued just before a cancel; it then shows nothing.
   d_.ui.runSync([&] {
     if (!cancelled()) ShowLoadedData();
   });
   if (cancelled()) return abandon();
+  if (dataLoadOk_) {
+    // The saved upload folder is read from the service on this thread, never on the
+    // user-interface thread; the resume check and the upload list's repaint follow it.
+    if (savedFolder_ > 0) UpdateDir(savedFolder_);
+    if (cancelled()) return abandon();
+    d_.ui.runSync([&] {
+      if (cancelled()) return;
+      if (d_.checkForResume) d_.checkForResume();
+      if (d_.afterLoad) d_.afterLoad();
+    });
+    if (cancelled()) return abandon();
+  }
   loadFinished_.store(true, std::memory_order_release);
   return dataLoadOk_;
 }
@@ -92,7 +105,7 @@ void AccountBrowser::ShowLoadedData() {
   const int64_t saved = d_.savedUploadFolder ? d_.savedUploadFolder() : 0;
   if (saved > 0) {
     d_.account.KeepTree = false;
-    UpdateDir(saved);
+    savedFolder_ = saved;  // loaded by LoadData after this step
   } else {
     d_.account.RebuildTree();
     d_.view.TreeRebuilt(d_.account.Tree);
@@ -100,8 +113,6 @@ void AccountBrowser::ShowLoadedData() {
     d_.view.SelectNode(root);
     d_.view.ExpandNode(root);
   }
-  if (d_.checkForResume) d_.checkForResume();
-  if (d_.afterLoad) d_.afterLoad();
 }
 
 void AccountBrowser::FillSpaceBar(int64_t spaceLimit, int64_t freeSpace) {

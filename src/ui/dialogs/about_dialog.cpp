@@ -45,7 +45,7 @@ TfAbout::TfAbout(std::function<void()> openHomePage, const QString& webAddress, 
   text("lZoroduzo", tr("ZORODUZO"), 18, false, title, {94, 38, 170, 24});
   text("lVersion", tr("Version %1").arg(QString::fromLatin1(build::kProgramVersionText)), 11,
        false, grey, {94, 64, 170, 15});
-  text("lCopyright", tr("Free software under the MIT License."), 11, false, grey,
+  text("lCopyright", tr("\u00A9 2026, MIT License"), 11, false, grey,
        {94, 96, 170, 15});
   text("lBrindlex", tr("Made by Brindlex"), 11, false, grey, {94, 114, 170, 15});
   text("lWeb", webAddress, 11, false, grey, {94, 132, 176, 15});

@@ -131,7 +131,8 @@ TfOptions::TfOptions(Deps deps, OptionsPage first, QWidget* parent)
   shownPage_ = pages_->currentIndex();
   connect(pages_, &QTabWidget::currentChanged, this, &TfOptions::pageChanged);
 
-  setFixedSize(485, 230);
+  // The designed size, grown where the desktop's fonts need more room.
+  setFixedSize(QSize(485, 230).expandedTo(sizeHint()));
 }
 
 QWidget* TfOptions::buildUploadPage() {

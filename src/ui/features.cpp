@@ -1,0 +1,12 @@
+#include "ui/features.h"
+
+#include "ui/main_window.h"
+
+namespace zd::ui {
+
+void InstallFeatures(TfMain& window) {
+  // One line per feature, e.g. InstallUploadFeature(window);
+  (void)window;
+}
+
+}  // namespace zd::ui
