@@ -124,7 +124,7 @@ class TestMainWindowLayout : public QObject {
         {"License1", "License", false},
         {"ermsodUse1", "Terms of Use", false},
         {"Sendfeedback1", "Send Feedback", false},
-        {"Checkforupdates1", "Check for Updates Online", false},
+        {"Checkforupdates1", "Check for Updates Online", true},  // wired by the login feature
         {"About2", "About Drennix Zoroduzo", false},
         {"SelectFiles2", "Select Files...", false},
         {"SelectFolder1", "Select Folder...", false},

@@ -97,7 +97,10 @@ void TfLoading::SetColors() {
 }
 
 void TfLoading::Starting() {
-  worker_ = std::make_unique<DataLoadWorker>(env_.load);
+  if (env_.load)
+    worker_ = std::make_unique<DataLoadWorker>(env_.load);
+  else if (env_.start)
+    env_.start();
 }
 
 void TfLoading::Timer1Timer() {

@@ -46,8 +46,12 @@ class DataLoadWorker {
 };
 
 struct LoadingWindowEnv {
-  // Runs the data load (on the worker thread); LoadFinished is its return.
+  // Runs the data load (on the window's worker thread); LoadFinished is its return.
   std::function<void(CancelToken& stop)> load;
+  // Or a load that runs elsewhere: `start` (may be empty: already started) and `finished`.
+  // An early close then only asks the program to end, whose shutdown stops that load.
+  std::function<void()> start;
+  std::function<bool()> finished;
   // The main window's status text while the window shows; may be empty.
   std::function<void(const QString&)> setStatusText;
   // Ends the program after an early close; may be empty.
@@ -63,7 +67,9 @@ class TfLoading : public QDialog {
 
   void Timer1Timer();
   bool StartPending() const { return startPending_; }
-  bool LoadFinished() const { return worker_ && worker_->Ended(); }
+  bool LoadFinished() const {
+    return worker_ ? worker_->Ended() : !startPending_ && env_.finished && env_.finished();
+  }
   bool LoadCancelled() const { return cancelled_; }
 
  signals:
