@@ -1,10 +1,12 @@
 // The desktop program: one instance per user, then the main window.
 //   zoroduzo [--service URL] [PATH...]
+//   zoroduzo --version
 #include <QApplication>
 #include <QStringList>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "build_config.h"
 #include "core/instance_message.h"
@@ -48,6 +50,12 @@ QString QuotedPaths(const QStringList& paths) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The version needs no display: it is printed before the application starts.
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("Drennix Zoroduzo %s\n", zd::build::kProgramVersionText);
+      return 0;
+    }
   QApplication app(argc, argv);
   QApplication::setApplicationName("Drennix Zoroduzo");
   QApplication::setDesktopFileName("zoroduzo");
@@ -55,7 +63,7 @@ int main(int argc, char** argv) {
 
   const Arguments args = ParseArguments(QApplication::arguments());
   if (args.help) {
-    std::fputs("usage: zoroduzo [--service URL] [PATH...]\n", stdout);
+    std::fputs("usage: zoroduzo [--service URL] [PATH...]\n       zoroduzo --version\n", stdout);
     return 0;
   }
 

@@ -93,8 +93,9 @@ class TestMainWindowLayout : public QObject {
                "every control has an accessible name");
   }
 
-  // Signed out: only Exit, Restore and the tray's Exit act; everything else is visible and
-  // disabled, among them the commands whose logic another feature brings.
+  // Signed out: Exit, Restore, the tray's Exit and the dialogs that need no account (log viewer,
+  // About, Help pages, licence) act; everything else is visible and disabled, among them the
+  // commands whose logic another feature brings.
   void commandsBeforeSignIn_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
@@ -115,17 +116,17 @@ class TestMainWindowLayout : public QObject {
         {"tbUpload", "Upload", false},
         {"SelectFiles1", "Select Files...", false},
         {"Upload1", "Upload", false},
-        {"OpenDrennix1", "Open http://127.0.0.1:9", false},
+        {"OpenDrennix1", "Open http://127.0.0.1:9", true},
         {"Logout1", "Logout", false},
         {"Exit1", "Exit", true},
         {"UploadOptions1", "Upload Options...", false},
-        {"ViewLog1", "View Log", false},
-        {"Helphints1", "Help", false},
-        {"License1", "License", false},
-        {"ermsodUse1", "Terms of Use", false},
-        {"Sendfeedback1", "Send Feedback", false},
+        {"ViewLog1", "View Log", true},
+        {"Helphints1", "Help", true},
+        {"License1", "License", true},
+        {"ermsodUse1", "Terms of Use", true},
+        {"Sendfeedback1", "Send Feedback", true},
         {"Checkforupdates1", "Check for Updates Online", true},  // wired by the login feature
-        {"About2", "About Drennix Zoroduzo", false},
+        {"About2", "About Drennix Zoroduzo", true},
         {"SelectFiles2", "Select Files...", false},
         {"SelectFolder1", "Select Folder...", false},
         {"OpenDownloadPage1", "Open Download Page", false},
@@ -137,7 +138,7 @@ class TestMainWindowLayout : public QObject {
         {"Rename1", "Rename", false},
         {"Newfolder1", "New Folder", false},
         {"Restore1", "Restore", true},
-        {"about1", "About...", false},
+        {"about1", "About...", true},
         {"Exit2", "Exit", true},
         {"sbStop", "Stop", false},
     };
