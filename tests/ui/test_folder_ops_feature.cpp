@@ -216,8 +216,14 @@ class TestFolderOpsFeature : public QObject {
     QVERIFY(feature()->clipboard().CutPending());
     OpenFolder(f2);
     QVERIFY(action("Paste1")->isEnabled());
+    QSignalSpy enabled(w_.get(), &TfMain::commandsEnabledChanged);
     action("Paste1")->trigger();
     QTRY_VERIFY(Idle());
+    // Two background reloads, a re-selection and the refresh: the commands came back once.
+    int enables = 0;
+    for (const auto& args : enabled) enables += args.at(0).toBool() ? 1 : 0;
+    QCOMPARE(enables, 1);
+    QCOMPARE(enabled.last().at(0).toBool(), true);
     QVERIFY(Id("/Folder 2/Folder 2") != 0);
     QCOMPARE(Id("/Folder 1/Folder 2"), 0);
     QVERIFY(!feature()->clipboard().CanPaste());
