@@ -1,7 +1,5 @@
 #include "ui/dialogs/login_window.h"
 
-#include <cctype>
-
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -10,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <cctype>
 
 #include "core/browser_launcher.h"
 #include "service/md5.h"
@@ -151,11 +150,10 @@ void TfLogin::CreateControls() {
   iCheckbox_ = new PictureCheck(Art("checkbox"), Art("checkbox_checked"), "Remember me", this);
   iCheckbox_->setObjectName("iCheckbox");
   iCheckbox_->setGeometry(197, 139, 10, 10);
-  lRememberMe_ =
-      MakeLabel(this, "lRememberMe", "Remember me", 214, 138, SkinFont(7.5), kGreyLabel);
+  lRememberMe_ = MakeLabel(this, "lRememberMe", "Remember me", 214, 138, SkinFont(7.5), kGreyLabel);
   lRememberMe_->move(lRememberMe_->x(), 144 - lRememberMe_->height() / 2);
-  lPleaseWait_ = MakeLabel(this, "lPleaseWait", "Logging in. Please wait...", 171, 122,
-                           SkinFont(9), kBlueLabel);
+  lPleaseWait_ = MakeLabel(this, "lPleaseWait", "Logging in. Please wait...", 171, 122, SkinFont(9),
+                           kBlueLabel);
 
   iLogin_ = new PictureButton(Art("login"), Art("login_pressed"), "Login", this);
   iLogin_->setObjectName("iLogin");
@@ -179,8 +177,8 @@ void TfLogin::CreateControls() {
   // Keep the link inside the window with the desktop's font.
   if (lForgotPassword_->geometry().right() > 408)
     lForgotPassword_->move(408 - lForgotPassword_->width(), 215);
-  lDontHaveAccount_ = MakeLabel(this, "lDontHaveAccount", "Don't have Drennix account?", 100,
-                                244, SkinFont(9), kBlueLabel);
+  lDontHaveAccount_ = MakeLabel(this, "lDontHaveAccount", "Don't have Drennix account?", 100, 244,
+                                SkinFont(9), kBlueLabel);
   lSignUp_ = new LinkButton("Sign up now", SkinFont(9, true, true), kBlueLabel, true, this);
   lSignUp_->setObjectName("lSignUp");
   lSignUp_->move(99, 264);
