@@ -28,7 +28,9 @@
 #include "core/paths.h"
 #include "service/service_proxy.h"
 #include "service/session.h"
+#include "ui/coordinator.h"
 #include "ui/main_window.h"
+#include "ui/models/file_list_model.h"
 #include "ui/upload/upload_controller.h"
 #include "ui/upload/upload_feature.h"
 #include "upload/upload_list.h"
@@ -169,6 +171,63 @@ int Upload(const std::string& service, const QStringList& paths) {
   return o.FailedCount == 0 && o.UploadedCount > 0 ? 0 : 1;
 }
 
+// Pictures of the upload list before, during (a throttled upload caught with its bar about
+// half full) and after an upload, saved as PREFIX-before.png, PREFIX-during.png and
+// PREFIX-after.png. For a look at the list outside scripts/screenshots.
+int Shots(const std::string& service, const QString& prefix, const QStringList& paths) {
+  ui::AppContext ctx;
+  ctx.serviceRoot = service;
+  ctx.webRoot = service;
+  ui::TfMain window(ctx, {});
+  if (!window.FormShow() || !ctx.session.SignedIn) return 1;
+  window.resize(1240, 820);
+  window.show();
+  auto settle = [&](const std::function<bool()>& done) {
+    while (!done()) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  settle([&] { return window.accountLoaded() && window.busyCount() == 0; });
+  ui::UploadController& c = *ui::UploadFeatureOf(window);
+  c.addPaths(paths);
+  settle([] { return true; });
+  window.grab().save(prefix + "-before.png");
+  ctx.UserOptions.LimitUploadSpeed = true;
+  ctx.UserOptions.UploadSpeedLimit = 64;
+  ctx.UserOptions.MaxThreads = 1;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+  });
+  c.setClearAfterUpload(false);  // the list stays, with its done marks
+  c.upload(false);
+  settle([&] {
+    const int row = c.model().barRow();
+    return row >= 0 &&
+           c.model().index(row, 1).data(ui::UploadListModel::ProgressRole).toInt() >= 45;
+  });
+  c.model().flushChanges();
+  settle([] { return true; });
+  window.grab().save(prefix + "-during.png");
+  ctx.UserOptions.LimitUploadSpeed = false;
+  answer.start(20);
+  settle([&] {
+    return !c.state().UploadRunning && !c.state().ListInUploadMode && window.busyCount() == 0 &&
+           window.coordinator().runningWorkers() == 0;
+  });
+  // The folder's listing is reloaded after the process: its new entries appear.
+  QElapsedTimer reload;
+  reload.start();
+  settle([&] {
+    return (window.fileListModel()->rowCount() > 0 && window.busyCount() == 0) ||
+           reload.elapsed() > 20000;
+  });
+  answer.stop();
+  window.grab().save(prefix + "-after.png");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,6 +237,8 @@ int main(int argc, char** argv) {
   if (args.size() >= 3 && args[1] == "add")
     return Add(args[2].toStdString(), args.size() > 3 ? args[3].toInt() : 3);
   if (args.size() >= 4 && args[1] == "upload") return Upload(args[2].toStdString(), args.mid(3));
+  if (args.size() >= 5 && args[1] == "shots")
+    return Shots(args[2].toStdString(), args[3], args.mid(4));
   std::fprintf(stderr, "usage: bench_upload_window add TREE [RUNS] | upload SERVICE_URL PATH...\n");
   return 2;
 }
