@@ -13,6 +13,7 @@
 #include "ui/dialogs/log_viewer.h"
 #include "ui/dialogs/options_dialog.h"
 #include "ui/main_window.h"
+#include "ui/upload/upload_controller.h"
 
 namespace zd::ui {
 
@@ -76,8 +77,11 @@ class LoginFeature : public QObject {
     c.browser().Logout();
     if (auto* path = window_.findChild<QLineEdit*>("ePath")) path->setText("My Drennix");
     if (auto* unavailable = window_.findChild<QWidget*>("lUnavailable")) unavailable->hide();
-    if (auto* clear = window_.findChild<QAction*>("tbClearAll"))
-      if (clear->isEnabled()) clear->trigger();
+    if (auto* uploads = window_.findChild<UploadController*>()) {
+      // No longer resumable from here, so "Clear All" empties the list without a question.
+      uploads->resume().SetUploadUnfinished(false);
+      if (!uploads->uploadMode()) uploads->clearAll();
+    }
     window_.setStatusText(QString());
     if (!window_.FormShow()) {
       window_.close();
