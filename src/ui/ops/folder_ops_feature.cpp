@@ -12,6 +12,7 @@
 #include "ui/models/file_list_model.h"
 #include "ui/models/folder_tree_model.h"
 #include "ui/ops/item_drag.h"
+#include "ui/screenshots.h"
 
 namespace zd::ui {
 namespace {
@@ -22,6 +23,58 @@ std::shared_ptr<TfMain::BusyGuard> Busy(TfMain& w) {
   return std::make_shared<TfMain::BusyGuard>(w);
 }
 
+// Opens the first folder of the tree with this caption.
+void OpenFolder(TfMain& w, const std::string& caption) {
+  const FolderTree& tree = w.coordinator().account().Tree;
+  std::vector<const TreeNode*> stack;
+  for (const auto& r : tree.roots()) stack.push_back(r.get());
+  while (!stack.empty()) {
+    const TreeNode* n = stack.back();
+    stack.pop_back();
+    if (n->caption == caption) return w.openRow(n->row);
+    for (const auto& c : n->children) stack.push_back(c.get());
+  }
+}
+
+// Selects the first file of the list, with the focus in the list.
+void SelectAFile(TfMain& w) {
+  auto* list = w.findChild<QTreeView*>(QStringLiteral("lwItems"));
+  for (int r = 0; list && r < w.fileListModel()->rowCount(); ++r) {
+    const ListEntry* e = w.fileListModel()->entryAt(r);
+    if (e && e->hasTag && e->childRow < 0) {
+      list->setFocus();
+      list->setCurrentIndex(w.fileListModel()->index(r, 0));
+      return;
+    }
+  }
+}
+
+FolderOpsFeature* FeatureOf(TfMain& w) {
+  return w.findChild<FolderOpsFeature*>(QStringLiteral("folderOpsFeature"));
+}
+
+// The windows of this feature for scripts/screenshots.
+void RegisterShots() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterScreenshot({QStringLiteral("create-folder"), true, {[](TfMain& w) {
+                        if (auto* f = FeatureOf(w)) f->newFolder();
+                      }}});
+  RegisterScreenshot({QStringLiteral("rename"),
+                      true,
+                      {[](TfMain& w) { OpenFolder(w, "Photos"); }, SelectAFile,
+                       [](TfMain& w) {
+                         if (auto* f = FeatureOf(w)) f->renameSelected();
+                       }}});
+  RegisterScreenshot({QStringLiteral("delete-question"),
+                      true,
+                      {[](TfMain& w) { OpenFolder(w, "Photos"); }, SelectAFile,
+                       [](TfMain& w) {
+                         if (auto* f = FeatureOf(w)) f->deleteFrom(-1);
+                       }}});
+}
+
 }  // namespace
 
 void InstallFolderOpsFeature(TfMain& window) {
@@ -29,6 +82,7 @@ void InstallFolderOpsFeature(TfMain& window) {
   feature->setProperty("zdFeature", true);
   auto* drag = new ItemDragDrop(window);
   drag->setProperty("zdFeature", true);
+  RegisterShots();
 }
 
 FolderOpsFeature::FolderOpsFeature(TfMain& window) : QObject(&window), w_(window) {
