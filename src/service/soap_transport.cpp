@@ -214,6 +214,11 @@ class ThreadHandle {
 };
 
 thread_local ThreadHandle tThreadHandle;
+thread_local const CancelToken* tCallCancel = nullptr;
+
+int OnTransferInfo(void* token, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const CancelToken*>(token)->cancelled() ? 1 : 0;
+}
 
 struct SlistFree {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
@@ -276,10 +281,20 @@ void SetOptions(CURL* c, const SoapHttpSettings& s, const std::string& request, 
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
                    std::max(1L, (std::max(s.sendTimeoutMs, s.receiveTimeoutMs) + 999) / 1000));
   curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+  if (tCallCancel) {
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnTransferInfo);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<CancelToken*>(tCallCancel));
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  } else {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
+  }
   SetProxyOptions(c, s, ex);
 }
 
 }  // namespace
+
+ScopedCallCancel::ScopedCallCancel(const CancelToken* token) { tCallCancel = token; }
+ScopedCallCancel::~ScopedCallCancel() { tCallCancel = nullptr; }
 
 std::string CurlSoapTransport::exchange(const std::string& request) {
   const SoapHttpSettings& s = settings_;
@@ -296,6 +311,8 @@ std::string CurlSoapTransport::exchange(const std::string& request) {
   SetOptions(c, s, request, list, ex);
 
   const CURLcode rc = curl_easy_perform(c);
+  if (rc == CURLE_ABORTED_BY_CALLBACK && tCallCancel && tCallCancel->cancelled())
+    throw OperationCancelled();
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   // A server or proxy that refuses a request may reset the connection right after its answer's

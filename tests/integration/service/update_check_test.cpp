@@ -1,6 +1,8 @@
 // The update check against the reference service: the answers 211 and 212 for a check the user
 // asked for and for the automatic one, the five attempts of an unreachable service, and the
 // lifetime of a check held by several owners.
+#include "service/update_check.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -9,7 +11,7 @@
 
 #include "core/file_util.h"
 #include "service/soap_desktop_app.h"
-#include "service/update_check.h"
+#include "service/soap_transport.h"
 #include "support/fakes.h"
 #include "support/refservice_fixture.h"
 
@@ -151,24 +153,59 @@ TEST_P(UpdateAnswers, ShowsTheResultOnceAndKeepsTheAnswer) {
 
 const std::string kDownload = std::string(kWeb) + "/zoroduzo";
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, UpdateAnswers,
-    ::testing::Values(
-        AnswerCase{"same_version_manual_says_no_updates", 211, true, DialogResult::Ok,
-                   {kNoUpdateCaption}, {}, UpdateOutcome::NoUpdateShown},
-        AnswerCase{"same_version_automatic_is_silent", 211, false, DialogResult::Ok, {}, {},
-                   UpdateOutcome::Silent},
-        AnswerCase{"newer_manual_yes_opens_download_page", 212, true, DialogResult::Yes,
-                   {kNewVersionCaption}, {kDownload}, UpdateOutcome::NewVersionOpened},
-        AnswerCase{"newer_automatic_yes_opens_download_page", 212, false, DialogResult::Yes,
-                   {kNewVersionCaption}, {kDownload}, UpdateOutcome::NewVersionOpened},
-        AnswerCase{"newer_automatic_no_opens_nothing", 212, false, DialogResult::No,
-                   {kNewVersionCaption}, {}, UpdateOutcome::NewVersionDeclined},
-        AnswerCase{"zero_manual_is_no_update", 0, true, DialogResult::Ok, {kNoUpdateCaption},
-                   {}, UpdateOutcome::NoUpdateShown},
-        AnswerCase{"negative_automatic_is_silent", -5, false, DialogResult::Ok, {}, {},
-                   UpdateOutcome::Silent}),
-    [](const ::testing::TestParamInfo<AnswerCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, UpdateAnswers,
+                         ::testing::Values(AnswerCase{"same_version_manual_says_no_updates",
+                                                      211,
+                                                      true,
+                                                      DialogResult::Ok,
+                                                      {kNoUpdateCaption},
+                                                      {},
+                                                      UpdateOutcome::NoUpdateShown},
+                                           AnswerCase{"same_version_automatic_is_silent",
+                                                      211,
+                                                      false,
+                                                      DialogResult::Ok,
+                                                      {},
+                                                      {},
+                                                      UpdateOutcome::Silent},
+                                           AnswerCase{"newer_manual_yes_opens_download_page",
+                                                      212,
+                                                      true,
+                                                      DialogResult::Yes,
+                                                      {kNewVersionCaption},
+                                                      {kDownload},
+                                                      UpdateOutcome::NewVersionOpened},
+                                           AnswerCase{"newer_automatic_yes_opens_download_page",
+                                                      212,
+                                                      false,
+                                                      DialogResult::Yes,
+                                                      {kNewVersionCaption},
+                                                      {kDownload},
+                                                      UpdateOutcome::NewVersionOpened},
+                                           AnswerCase{"newer_automatic_no_opens_nothing",
+                                                      212,
+                                                      false,
+                                                      DialogResult::No,
+                                                      {kNewVersionCaption},
+                                                      {},
+                                                      UpdateOutcome::NewVersionDeclined},
+                                           AnswerCase{"zero_manual_is_no_update",
+                                                      0,
+                                                      true,
+                                                      DialogResult::Ok,
+                                                      {kNoUpdateCaption},
+                                                      {},
+                                                      UpdateOutcome::NoUpdateShown},
+                                           AnswerCase{"negative_automatic_is_silent",
+                                                      -5,
+                                                      false,
+                                                      DialogResult::Ok,
+                                                      {},
+                                                      {},
+                                                      UpdateOutcome::Silent}),
+                         [](const ::testing::TestParamInfo<AnswerCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST(UpdateCheck, UnreachableServiceLogsFiveAttemptsAndKeepsTheVersion) {
   CheckRun run("http://127.0.0.1:1");
@@ -253,6 +290,35 @@ TEST(UpdateCheck, TerminatedCheckEndsWithoutTheUserInterfaceThread) {
   }
   queued.RunAll();
   EXPECT_TRUE(run.dialogs.shown().empty());
+}
+
+}  // namespace
+}  // namespace zd
+
+namespace zd {
+namespace {
+
+// A call that waits for a slow service ends soon after its thread's stop is cancelled.
+TEST(ScopedCallCancel, EndsACallInFlight) {
+  test::RefService service;
+  service.admin("/admin/fail?op=getCurrentZoroduzoVersion&n=1&kind=delay&ms=60000");
+  auto proxy = CreateServiceProxy(DefaultUserOptions(), ServiceEndpointAt(service.url()));
+  CancelToken stop;
+  std::atomic<bool> cancelledSeen{false};
+  std::thread caller([&] {
+    ScopedCallCancel scope(&stop);
+    try {
+      proxy->getCurrentZoroduzoVersion();
+    } catch (const OperationCancelled&) {
+      cancelledSeen = true;
+    }
+  });
+  while (service.admin("/admin/counters").find("soap.getCurrentZoroduzoVersion=1") ==
+         std::string::npos)
+    std::this_thread::yield();
+  stop.cancel();
+  caller.join();  // without the scope this would wait the whole minute
+  EXPECT_TRUE(cancelledSeen);
 }
 
 }  // namespace
