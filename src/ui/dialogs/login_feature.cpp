@@ -109,6 +109,7 @@ LoginWindowEnv ProgramLoginWindowEnv(AppContext& ctx, UpdateChecker* updates) {
 }
 
 void InstallLoginFeature(TfMain& window) {
+  RegisterLoginScreenshots();
   auto* feature = new LoginFeature(window);
   window.showLoginWindow = [feature](TfMain&) { return feature->ShowLoginWindow(); };
   if (auto* check = window.findChild<QAction*>("Checkforupdates1")) {

@@ -85,6 +85,8 @@ TfLogin::TfLogin(AppContext& ctx, LoginWindowEnv env, QWidget* parent)
                    if (u) u->WaitForRunning();
                  }};
   controller_ = std::make_unique<LoginController>(std::move(deps), *static_cast<LoginView*>(this));
+  // The sign-in's message boxes stand over this window while it is open.
+  if (!env_.dialogs) ctx_.dialogs.setParent(this);
   timer1_ = new QTimer(this);
   timer1_->setObjectName("Timer1");
   timer1_->setInterval(int(kLoginPollInterval.count()));
@@ -97,6 +99,7 @@ TfLogin::~TfLogin() {
   // thread to show its result: the checks end first, so that joining the worker cannot hang.
   if (controller_->WorkerRunning() && env_.updates) env_.updates->TerminateAll();
   controller_.reset();
+  if (!env_.dialogs) ctx_.dialogs.setParent(parentWidget());
 }
 
 void TfLogin::FormCreate() {
