@@ -180,7 +180,7 @@ void TUploadThread::walk() {
     if (e.Deleted) continue;
     if (e.Uploaded && e.IsFile) {
       setRow(i, static_cast<int>(EntryState::FileDone));
-      ++UploadedCount;
+      ++DoneEarlierCount;  // done by an earlier process: not counted as uploaded by this one
       run_->DoneBytes += std::max<int64_t>(e.Size, 0);
     } else if (e.Uploaded) {
       setRow(i, static_cast<int>(EntryState::FolderDone));
@@ -291,9 +291,19 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
       run_->Aborted = true;
       throw;
     }
-    if (exists) {
+    // A file that now fits in one segment is posted whole, as a new file: the half-uploaded
+    // copy cannot be completed then.
+    const int32_t partSize = rec.PartSize > 0 ? rec.PartSize : engine_.options_.SegmentSize;
+    if (exists && CalcFileParts(FileSize, partSize).PartCount > 1) {
       resuming = true;
+    } else if (exists) {
+      ctx_.log.AddToLog("TUploadThread.Execute: " + FileName +
+                        " now fits in one segment; its half-uploaded copy is cancelled");
     } else {
+      ui([&] {
+        auto lock = ctx_.state.lock();
+        ctx_.state.ResumeUpload.Valid = false;  // nothing on the service to cancel
+      });
       ctx_.dialogs.show("Resume unavailable",
                         "Cannot resume uploading because incompleted file is not found on "
                         "servers. \n\rIt will be reuploaded.",
@@ -317,6 +327,15 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
                         DialogIcon::Information, DialogButtons::Ok);
     }
   } else {
+    // A valid record that this file does not resume is about to be overwritten: cancel the
+    // half-uploaded copy it names on the service and drop its part files first.
+    if (rec.Valid) {
+      ui([&] {
+        engine_.resume_.RemoveResumeUploadFile();
+        auto lock = ctx_.state.lock();
+        ctx_.state.ResumeUpload.Valid = false;
+      });
+    }
     plan_ = CalcFileParts(FileSize, engine_.options_.SegmentSize);
     DirId = parentId(e.ParentNo);
     DataCenterId = static_cast<int32_t>(uiCall<int64_t>("GetFileDataCenter", [&] {
@@ -390,8 +409,7 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
   std::string E;
   bool segmentsCleared = false;
   if (plan_.PartCount == 1) {
-    auto lock = ctx_.state.lock();
-    E = ctx_.state.ResumeUpload.PartDone[0] ? "" : "Error when uploading one-part file.";
+    E = onePartAccepted_ ? "" : "Error when uploading one-part file.";
   } else if (run_->PartFailed || run_->Aborted) {
     E = "File segment was not uploaded.";
   } else {
@@ -466,6 +484,7 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
 // every worker has ended. Returns false when handing out stopped early.
 bool TUploadThread::handOutSegments() {
   sequentialMd5_ = true;
+  onePartAccepted_ = false;
   md5_ = plan_.PartCount > 1 ? std::make_shared<Md5State>() : nullptr;
   int p = -1;
   bool completed = true;
@@ -525,7 +544,11 @@ bool TUploadThread::handOutSegments() {
     SegmentCallbacks cb;
     ResumeSessions& resume = engine_.resume_;
     EventLog& log = ctx_.log;
-    cb.UpdateResumeUploadFile = [&resume](int32_t part) { resume.UpdateResumeUploadFile(part); };
+    const bool onePart = plan_.PartCount == 1;
+    cb.UpdateResumeUploadFile = [&resume, onePart, this](int32_t part) {
+      if (onePart) onePartAccepted_ = true;
+      resume.UpdateResumeUploadFile(part);
+    };
     cb.DeleteUploadedPart = [&log](const std::string& path) {
       if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         log.AddToLog("TPartUploadThread.DeleteUploadedPart: " + LastErrorMessage());
@@ -565,6 +588,7 @@ void TUploadThread::endProcess() {
   }
   UploadOutcome o;
   o.UploadedCount = UploadedCount;
+  o.DoneEarlierCount = DoneEarlierCount;
   o.FailedCount = FailedCount;
   o.MissingCount = MissingCount;
   if (run_->Aborted) {
@@ -574,8 +598,9 @@ void TUploadThread::endProcess() {
     engine_.setOutcome(o);
     ctx_.dialogs.show(kUploadErrorCaption, kUploadErrorText, DialogIcon::Error, DialogButtons::Ok);
   } else {
-    bool all = rows - FolderIds.size() == static_cast<size_t>(UploadedCount);
-    if (UploadedCount == 0)
+    const int filesDone = UploadedCount + DoneEarlierCount;
+    bool all = rows - FolderIds.size() == static_cast<size_t>(filesDone);
+    if (filesDone == 0)
       o.Summary = "No files have been uploaded";
     else if (all)
       o.Summary = "Files have been uploaded successfully";
@@ -585,7 +610,7 @@ void TUploadThread::endProcess() {
     o.end = UploadOutcome::End::Completed;
     engine_.setOutcome(o);
     ctx_.dialogs.show("Upload completed", o.Summary, DialogIcon::Information, DialogButtons::Ok);
-    if (UploadedCount != 0 && all) ui([&] { engine_.resume_.CancelResume(); });
+    if (filesDone != 0 && all) ui([&] { engine_.resume_.CancelResume(); });
     run_->Aborted = true;  // no worker retries any more
   }
   ui([&] { engine_.window_.setWindowEnabled(true); });
@@ -599,6 +624,7 @@ void TUploadThread::errorPath(const std::string& message) {
   UploadOutcome o;
   o.end = UploadOutcome::End::Error;
   o.UploadedCount = UploadedCount;
+  o.DoneEarlierCount = DoneEarlierCount;
   o.FailedCount = FailedCount;
   o.MissingCount = MissingCount;
   o.Summary = kUploadErrorText;

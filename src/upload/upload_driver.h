@@ -45,7 +45,8 @@ class ResumeSessions;
 struct UploadOutcome {
   enum class End { None, Completed, Aborted, Error, Stopped };
   End end = End::None;
-  int UploadedCount = 0;  // files uploaded, including those done by an earlier run
+  int UploadedCount = 0;     // files this process uploaded
+  int DoneEarlierCount = 0;  // files the saved list marked done before this process began
   int FailedCount = 0;    // files and folders that read a failure state
   int MissingCount = 0;   // entries whose path was gone when their turn came
   std::string Summary;    // the text of the closing message box
@@ -139,9 +140,13 @@ class TUploadThread {
   int64_t startMs_ = 0;
   std::vector<std::string> FolderIds;
   int UploadedCount = 0;
+  int DoneEarlierCount = 0;
   int FailedCount = 0;
   int MissingCount = 0;
   bool SomethingUploaded = false;
+  // The service accepted the post of the current one-segment file in this process. The
+  // outcome of such a file rests on this alone, never on a mark left in the resume record.
+  std::atomic<bool> onePartAccepted_{false};
 
   // The current file (fields of the same names).
   SegmentPlan plan_;
