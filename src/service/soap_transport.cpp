@@ -3,11 +3,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
+#include "core/transfer_deadline.h"
 #include "service/desktop_app.h"
 
 namespace zd {
@@ -61,7 +63,24 @@ struct Exchange {
   bool tooLarge = false;
   char errbuf[CURL_ERROR_SIZE] = {};
   std::string systemProxy, noProxy;
+  // The overall deadline (core/transfer_deadline.h), measured from the start of the call.
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  int64_t connectMs = 0, stallMs = 0, requestBytes = 0;
+  int64_t deadlineHitMs = 0;  // elapsed time when the deadline ended the call; 0: not hit
 };
+
+// Ends the exchange once it has taken longer than its bytes so far justify.
+int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
+  auto* ex = static_cast<Exchange*>(user);
+  const int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - ex->started)
+                              .count();
+  if (elapsed <= TransferDeadlineMs(ex->connectMs, ex->stallMs,
+                                    ex->requestBytes + static_cast<int64_t>(dlnow)))
+    return 0;
+  ex->deadlineHitMs = std::max<int64_t>(elapsed, 1);
+  return 1;  // aborts the transfer
+}
 
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
@@ -258,6 +277,7 @@ void SetOptions(CURL* c, const SoapHttpSettings& s, const std::string& request, 
   curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing read from disk
   curl_easy_setopt(c, CURLOPT_URL, s.endpoint.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");  // never file:, ftp:, ...
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_POST, 1L);
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.data());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.size()));
@@ -276,6 +296,12 @@ void SetOptions(CURL* c, const SoapHttpSettings& s, const std::string& request, 
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
                    std::max(1L, (std::max(s.sendTimeoutMs, s.receiveTimeoutMs) + 999) / 1000));
   curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+  ex.connectMs = s.connectTimeoutMs;
+  ex.stallMs = std::max(s.sendTimeoutMs, s.receiveTimeoutMs);
+  ex.requestBytes = static_cast<int64_t>(request.size());
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ex);
   SetProxyOptions(c, s, ex);
 }
 
@@ -304,7 +330,10 @@ std::string CurlSoapTransport::exchange(const std::string& request) {
   if (rc != CURLE_OK && !refused) {
     std::string text = ex.tooLarge ? "The answer is larger than " +
                                          std::to_string(kMaxSoapAnswerBytes >> 20) + " MiB"
-                                   : (ex.errbuf[0] ? ex.errbuf : curl_easy_strerror(rc));
+                       : ex.deadlineHitMs
+                           ? "Operation timed out after " + std::to_string(ex.deadlineHitMs) +
+                                 " milliseconds: the answer came too slowly"
+                           : (ex.errbuf[0] ? ex.errbuf : curl_easy_strerror(rc));
     throw ServiceError(TrimLineBreaks(text) + " - URL:" + s.endpoint +
                        " - SOAPAction:" + kSoapAction);
   }
