@@ -61,6 +61,7 @@ struct Exchange {
   long status = 0;
   bool headComplete = false;  // the blank line after the headers of a final answer was read
   bool tooLarge = false;
+  int64_t announced = 0;  // Content-Length of the final answer; 0: none
   char errbuf[CURL_ERROR_SIZE] = {};
   std::string systemProxy, noProxy;
   // The overall deadline (core/transfer_deadline.h), measured from the start of the call.
@@ -85,12 +86,27 @@ int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t)
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   const size_t len = size * n;
-  if (ex->body.size() + len > kMaxSoapAnswerBytes) {
+  const size_t need = ex->body.size() + len;
+  if (need > kMaxSoapAnswerBytes) {
     ex->tooLarge = true;
     return 0;  // makes libcurl abort the transfer
   }
+  if (need > ex->body.capacity()) {
+    // Grown here rather than by append, which may double the buffer past the limit: the
+    // announced length when there is one, else twice the size, never beyond the limit.
+    size_t want = std::max(need, ex->announced > 0 ? static_cast<size_t>(ex->announced)
+                                                   : ex->body.capacity() * 2);
+    ex->body.reserve(std::min(want, kMaxSoapAnswerBytes));
+  }
   ex->body.append(data, len);
   return len;
+}
+
+bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
 // Keeps the reason phrase of the last status line (a proxy or "100 Continue" may come first).
@@ -107,8 +123,15 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     ex->status =
         a == std::string_view::npos ? 0 : std::atol(std::string(line.substr(a + 1, 3)).c_str());
     ex->headComplete = false;
+    ex->announced = 0;
   } else if (line.empty() && ex->status >= 200) {
     ex->headComplete = true;
+  } else if (line.size() > 15 && EqualsNoCaseAscii(line.substr(0, 15), "content-length:")) {
+    ex->announced = std::atoll(std::string(line.substr(15)).c_str());
+    if (ex->announced > static_cast<int64_t>(kMaxSoapAnswerBytes)) {
+      ex->tooLarge = true;  // refused before a byte of it is read
+      return 0;
+    }
   }
   return len;
 }

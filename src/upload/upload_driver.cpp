@@ -51,7 +51,7 @@ void SaveEntryProgress(UploadContext& ctx, size_t i) {
     EncodeItemToUpload(e, reinterpret_cast<unsigned char*>(record.data()));
   }
   const std::string& file = ctx.paths.UploadListFile;
-  int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  int fd = ::open(file.c_str(), O_WRONLY | kOwnFileFlags);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 ||
       static_cast<size_t>(st.st_size) != records * kItemToUploadSize) {

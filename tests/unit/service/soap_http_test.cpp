@@ -164,6 +164,24 @@ TEST(SoapHttp, DrippingAnswerEndsAtTheOverallDeadline) {
   }
 }
 
+TEST(SoapHttp, AnswerAnnouncedLargerThanTheLimitIsRefusedBeforeItsBody) {
+  test::CannedHttpServer server;
+  // The head announces 600 MB; the body never comes.
+  server.reply(std::string(test::CannedHttpServer::kDrip) +
+               "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 600000000\r\n\r\n<");
+  SoapHttpSettings s;
+  s.endpoint = server.url() + "/servlet/services/DesktopApp";
+  s.receiveTimeoutMs = s.sendTimeoutMs = 1000;
+  SoapDesktopApp app("urn:ns", std::make_shared<CurlSoapTransport>(s));
+  try {
+    app.hasRightUpload();
+    FAIL();
+  } catch (const ServiceError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("The answer is larger than 512 MiB - URL:", 0), 0u)
+        << e.what();
+  }
+}
+
 TEST(SoapHttp, CookiesAndConnectionsOutliveCallsAndProxies) {
   test::CannedHttpServer server;
   server.reply(Ok("true", "Set-Cookie: JSESSIONID=abc123; Path=/\r\n"));
