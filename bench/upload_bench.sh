@@ -40,27 +40,11 @@ for _ in $(seq 1 100); do curl -fs -o /dev/null "$URL/" && break; sleep 0.05; do
 
 export XDG_DATA_HOME=$WORK/xdg HOME=$WORK
 LOGIN=demo@example.com
-OPTIONS="$XDG_DATA_HOME/Drennix Zoroduzo/default.dat"
-mkdir -p "$(dirname "$OPTIONS")"
-
-# The options record (1324 bytes, little-endian): remembered demo credentials, the given
-# segment option (bytes) and thread count, everything else at its default.
+# The demo account is signed in once and remembered; the options are set the way a user sets
+# them (segment size in KB, as the Options dialog shows it).
+echo demo | "$CLI" --service "$URL" login "$LOGIN" --remember >/dev/null
 set_options() {
-  python3 - "$OPTIONS" "$LOGIN" "$1" "$2" <<'PY'
-import hashlib, struct, sys
-path, login, seg, threads = sys.argv[1], sys.argv[2].encode(), int(sys.argv[3]), int(sys.argv[4])
-pw = ("md5:" + hashlib.md5(b"3c9a51e07b2d46f8a1e5c08d94b7f263demo").hexdigest().upper()).encode()
-b = bytearray(1324)
-b[0] = 1                                   # RememberMe
-b[1] = len(login); b[2:2 + len(login)] = login
-b[257] = len(pw); b[258:258 + len(pw)] = pw
-b[516:520] = struct.pack("<i", seg)        # SegmentSize
-b[520:524] = struct.pack("<i", threads)    # MaxThreads
-b[528:532] = struct.pack("<i", 64)         # UploadSpeedLimit (off)
-b[1312:1316] = struct.pack("<i", 10)       # RetriesNumber
-b[1316:1320] = struct.pack("<i", 10)       # RetryDelay
-open(path, "wb").write(b)
-PY
+  "$CLI" options SegmentSize=$(($1 / 1024)) MaxThreads="$2" >/dev/null
 }
 
 now() { date +%s.%N; }

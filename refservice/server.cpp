@@ -463,9 +463,11 @@ void HttpFront::handleSoap(const httplib::Request& req, httplib::Response& res,
   } catch (const Fault& f) {
     parseError = f.what();
   }
+  bool dropAfter = false;
   if (!op.empty()) {
     count("soap." + op);
     if (auto f = takeSoapFail(op)) {
+      dropAfter = f->kind == "drop-after";
       if (f->kind == "fault") return fault("Injected fault of " + op);
       if (f->kind == "http500") {
         res.status = 500;
@@ -485,6 +487,7 @@ void HttpFront::handleSoap(const httplib::Request& req, httplib::Response& res,
     WriteOptions wo{zd::build::kInterfaceNamespace, zd::build::kTypesNamespace, settings_.baseUrl + "/download?id=",
                     options_.multiRef};
     Result r = service_.Run(*call);
+    if (dropAfter) return drop();  // done, but the answer is lost on the way back
     res.set_content(WriteResponse(call->op, r, wo), "text/xml; charset=utf-8");
   } catch (const Fault& f) {
     fault(f.what());
@@ -645,7 +648,8 @@ void HttpFront::handleAdmin(const std::string& what, const httplib::Request& req
     } else if (what == "fail") {
       SoapFail f{queryStr(req, "op"), queryInt(req, "n").value_or(1), queryStr(req, "kind"),
                  queryInt(req, "ms").value_or(0)};
-      static const std::set<std::string> kinds = {"fault", "http500", "http404", "html", "drop", "delay"};
+      static const std::set<std::string> kinds = {"fault", "http500", "http404", "html", "drop",
+                                                  "drop-after", "delay"};
       if (!kinds.count(f.kind)) throw BadRequest("unknown kind " + f.kind);
       std::lock_guard lk(mu_);
       soapFails_.push_back(f);

@@ -1,5 +1,7 @@
 #include "browser/account_browser.h"
 
+#include <optional>
+
 #include "browser/file_types.h"
 #include "browser/size_text.h"
 #include "service/call_retry.h"
@@ -145,20 +147,24 @@ void AccountBrowser::UpdateDir(int64_t folderId) {
     return;
   }
   const std::string login = d_.session.UserLogin(), password = d_.session.UserPassword();
+  std::optional<MyArrayOf_tns1_AccountItem> items;
   try {
-    auto items = ConvertToMyItem(
+    items = ConvertToMyItem(
         CallWithRetries(d_.log, d_.clock, "TfMain.UpdateDir>ConvertToMyItem", "getItems",
                         [&] { return Proxy(d_.proxy)->getItems(login, password, folderId); }));
-    LinkItems(row, items);
-    a.FolderRows[size_t(row)] = std::move(items);
-    a.FolderRowInfo[size_t(row)].loaded = true;
   } catch (const std::exception&) {
     // The row keeps its previous content, which is shown below.
     d_.dialogs.show(kUnexpectedErrorCaption, kUnexpectedErrorText, DialogIcon::Error,
                     DialogButtons::Ok);
   }
-  a.RecordHistory = false;
   d_.ui.runSync([&] {
+    // The rows change only on the user-interface thread, where the views read them.
+    if (items) {
+      LinkItems(row, *items);
+      a.FolderRows[size_t(row)] = std::move(*items);
+      a.FolderRowInfo[size_t(row)].loaded = true;
+    }
+    a.RecordHistory = false;
     if (!a.BackgroundReload) FillMyItems(row, a.SortColumn, a.SortAscending);
     const TreeNode* selected = nullptr;
     if (a.KeepTree) {

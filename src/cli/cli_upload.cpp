@@ -55,13 +55,22 @@ class CliProgress {
     if (live_ && shown_) std::cerr << "\r\033[K" << std::flush;
     shown_ = false;
   }
-  void entry(int32_t index, const std::string& text) {
-    if (text == "Queued" || text.empty() || text == "Checking MD5...") {
-      if (text == "Queued") current_ = EntryPath(state_, index);
-      return;
+  // One line per outcome; the entry being sent becomes the progress line's file.
+  void entry(int32_t index, EntryState s) {
+    switch (s) {
+      case EntryState::Queued:
+      case EntryState::Uploading:
+        current_ = EntryPath(state_, index);
+        return;
+      case EntryState::Idle:
+      case EntryState::IdleDone:
+      case EntryState::CheckingMd5:
+        return;
+      default:
+        break;
     }
     clearLine();
-    std::cout << text << "  " << EntryPath(state_, index) << std::endl;
+    std::cout << StateText(s) << "  " << EntryPath(state_, index) << std::endl;
   }
   void progress(const ProgressDisplay& d) {
     if (d.TimeLeft == "0 sec" && d.Uploaded == kZeroProgressText) return;  // the zero display
@@ -85,9 +94,7 @@ class CliProgress {
 class CliUploadView final : public NullUploadListView {
  public:
   explicit CliUploadView(CliProgress& p) : p_(p) {}
-  void setRowState(int32_t entryIndex, const std::string& text, int) override {
-    p_.entry(entryIndex, text);
-  }
+  void setRowState(int32_t entryIndex, EntryState s) override { p_.entry(entryIndex, s); }
 
  private:
   CliProgress& p_;
@@ -97,9 +104,7 @@ class CliUploadWindow final : public NullUploadWindow {
  public:
   explicit CliUploadWindow(CliProgress& p) : p_(p) {}
   void setProgress(const ProgressDisplay& d) override { p_.progress(d); }
-  void setTrayAnimation(bool on) override {
-    if (!on) p_.clearLine();
-  }
+  void processEnded(const UploadOutcome&) override { p_.clearLine(); }
 
  private:
   CliProgress& p_;
@@ -171,8 +176,11 @@ int RunUpload(CliContext& ctx, bool resumeOnly) {
       std::cerr << "--to needs a path to upload; a resumed process keeps its folder." << std::endl;
       return kExitUsage;
     }
-    env->limits.CurrentFolderId =
-        savedTarget > 0 ? savedTarget : env->limits.CurrentFolderId.load();
+    if (savedTarget > 0) {
+      env->limits.CurrentFolderId = savedTarget;
+    } else if (auto top = ResolveFolderPath(*env, "/")) {
+      env->limits.CurrentFolderId = *top;
+    }
   } else {
     if (unfinished && !abandon) {
       std::cerr << "The last upload process was not completed. Resume it with \"zoroduzo-cli "
@@ -181,14 +189,14 @@ int RunUpload(CliContext& ctx, bool resumeOnly) {
       return kExitFailed;
     }
     if (unfinished) env->ui.runSync([&] { resume.CancelResume(); });
-    if (to) {
-      auto id = ResolveFolderPath(*env, *to);
-      if (!id) {
-        std::cerr << "No such folder in the account: " << *to << std::endl;
-        return kExitFailed;
-      }
-      env->limits.CurrentFolderId = *id;
+    // Without --to the files go where a freshly loaded window would put them: the top folder.
+    const std::string target = to ? *to : std::string("/");
+    auto id = ResolveFolderPath(*env, target);
+    if (!id) {
+      std::cerr << "No such folder in the account: " << target << std::endl;
+      return kExitFailed;
     }
+    env->limits.CurrentFolderId = *id;
     AddPathsResult added;
     env->ui.runSync([&] {
       list.setClearAfterUpload(true);

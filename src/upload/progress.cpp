@@ -45,15 +45,13 @@ void SetProgressZero(UploadWindow& window) {
 void SetProgressColumn(UploadState& state, UploadListView& view, EventLog& log, bool on) {
   try {
     state.ListInUploadMode = on;
-    std::vector<std::pair<std::string, int>> states;
+    std::vector<EntryState> states;
     {
       auto lock = state.lock();
+      states.reserve(state.arrayTItemToUpload.size());
       for (const auto& e : state.arrayTItemToUpload) {
         if (e.Deleted) continue;
-        if (on)
-          states.emplace_back(StateText(EntryState::Queued), kIconQueued);
-        else
-          states.emplace_back("", e.Uploaded ? kIconDone : kIconNotDone);
+        states.push_back(on ? EntryState::Queued : IdleState(e.Uploaded));
       }
     }
     view.setAllRowStates(states);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "upload/progress_math.h"
+#include "upload/upload_outcome.h"
 
 namespace zd {
 
@@ -17,22 +18,28 @@ class Clock;
 class EventLog;
 class UiThread;
 
-// Every method runs on the user-interface thread unless it says otherwise.
+// Every method runs on the user-interface thread unless it says otherwise. The engine tells
+// the window where the process stands; the window decides what that looks like.
 class UploadWindow {
  public:
   virtual ~UploadWindow() = default;
-  // The bar in the current row with ProgressText over it, lUploaded, lTimeLeft,
-  // lTransferRate and the tray icon's hint.
+  // A progress snapshot: the bar and text of the current row, the uploaded amount, time left,
+  // transfer rate and the tray hint.
   virtual void setProgress(const ProgressDisplay& d) = 0;
   // The main window's caption (the tray hint starts with it).
   virtual std::string caption() = 0;
-  virtual void setStopVisible(bool visible) = 0;       // sbStop
-  virtual void showProgressGroup(bool uploading) = 0;  // gbUploadProgress instead of gbSize
-  virtual void hideDownloadLink() = 0;
-  virtual void setCommandsEnabled(bool enabled) = 0;  // ButtonEnabled
-  virtual void setWindowEnabled(bool enabled) = 0;
-  virtual void setTrayAnimation(bool on) = 0;  // off shows the first tray icon
-  virtual void redrawSpaceBar() = 0;
+  // The Upload command was accepted: the window takes no other command, shows the progress
+  // in place of the list's size and hides the download link. Stopping is not offered yet.
+  virtual void processStarting() = 0;
+  // The driver runs: stopping is offered and the tray animates.
+  virtual void processRunning() = 0;
+  // The process ended, by itself (before its summary is shown), by errors or by the stop:
+  // the tray stops animating and stopping is no longer offered. A front may tell the user
+  // how it ended (a notification while the window is hidden).
+  virtual void processEnded(const UploadOutcome& outcome) = 0;
+  // The window is idle again: the size in place of the progress, commands enabled, the free
+  // space drawn anew.
+  virtual void processClosed() = 0;
   // Fetches the free space again and waits for it (TGetFreeSpaceThread). Called on the
   // driver's thread.
   virtual void refreshFreeSpace() = 0;
@@ -45,13 +52,10 @@ class NullUploadWindow : public UploadWindow {
  public:
   void setProgress(const ProgressDisplay&) override {}
   std::string caption() override { return "Drennix Zoroduzo"; }
-  void setStopVisible(bool) override {}
-  void showProgressGroup(bool) override {}
-  void hideDownloadLink() override {}
-  void setCommandsEnabled(bool) override {}
-  void setWindowEnabled(bool) override {}
-  void setTrayAnimation(bool) override {}
-  void redrawSpaceBar() override {}
+  void processStarting() override {}
+  void processRunning() override {}
+  void processEnded(const UploadOutcome&) override {}
+  void processClosed() override {}
   void refreshFreeSpace() override {}
   void refreshFolder(int64_t) override {}
 };
@@ -64,8 +68,8 @@ ProgressDisplay UpdateProgress(UploadState& state, UploadRun& run, UploadListVie
 // The display of nothing sent (SetProgressZero). User-interface thread.
 void SetProgressZero(UploadWindow& window);
 
-// Enters (on) or leaves upload mode: every row "Queued" with icon 46, or empty with 48 for
-// uploaded entries and 49 for the others; the column layout follows. User-interface thread.
+// Enters (on) or leaves upload mode: every row Queued, or idle (done or not) by its entry;
+// the column layout follows. User-interface thread.
 void SetProgressColumn(UploadState& state, UploadListView& view, EventLog& log, bool on);
 
 // Refreshes the display every 1500 ms while the process runs and segments are being handed

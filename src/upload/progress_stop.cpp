@@ -43,24 +43,20 @@ void UploadEngine::Stop() {
     ctx_.log.AddToLog(std::string("sbStopClick: ") + e.what());
   }
   ctx_.state.UploadRunning = false;
+  UploadOutcome o = LastOutcome();
+  o.end = UploadOutcome::End::Stopped;
+  setOutcome(o);
   try {
-    window_.setTrayAnimation(false);
+    window_.processEnded(o);
   } catch (const std::exception& e) {
     ctx_.log.AddToLog(std::string("sbStopClick: ") + e.what());
   }
-  {
-    UploadOutcome o = LastOutcome();
-    o.end = UploadOutcome::End::Stopped;
-    setOutcome(o);
-  }
   if (run->SomethingUploaded) window_.refreshFolder(ctx_.limits.CurrentFolderId);
-  window_.setStopVisible(false);
   ctx_.state.DrawItemProgress = false;
   ctx_.view.repaintRow(ctx_.state.CurrentListIndex);
   SetProgressColumn(ctx_.state, ctx_.view, ctx_.log, false);
   SetProgressZero(window_);
-  window_.showProgressGroup(false);
-  window_.setCommandsEnabled(true);
+  window_.processClosed();
 }
 
 }  // namespace zd

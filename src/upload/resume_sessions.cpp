@@ -170,13 +170,13 @@ void ResumeSessions::CancelResume() {
     auto lock = ctx_.state.lock();
     ctx_.state.ResumeUpload.Valid = false;
   }
-  std::vector<std::pair<std::string, int>> rowStates;
+  std::vector<EntryState> rowStates;
   {
     auto lock = ctx_.state.lock();
     auto& list = ctx_.state.arrayTItemToUpload;
     for (auto& e : list) {
       e.Uploaded = false;
-      if (!e.Deleted) rowStates.emplace_back("", kIconNotDone);
+      if (!e.Deleted) rowStates.push_back(EntryState::Idle);
     }
     if (!list.empty()) list[0].TargetFolderId = 0;
   }

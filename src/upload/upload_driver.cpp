@@ -116,7 +116,7 @@ void TUploadThread::ui(const std::function<void()>& fn) {
 
 void TUploadThread::setRow(size_t i, int s) {
   auto state = static_cast<EntryState>(s);
-  ui([&] { ctx_.view.setRowState(static_cast<int32_t>(i), StateText(state), StateIcon(state)); });
+  ui([&] { ctx_.view.setRowState(static_cast<int32_t>(i), state); });
 }
 
 int64_t TUploadThread::parentId(int32_t parentNo) const {
@@ -131,10 +131,7 @@ int64_t TUploadThread::parentId(int32_t parentNo) const {
 
 void TUploadThread::Execute() {
   try {
-    ui([&] {
-      ctx_.state.UploadRunning = true;
-      engine_.window_.setTrayAnimation(true);
-    });
+    ui([&] { ctx_.state.UploadRunning = true; });
     startMs_ = ctx_.clock.monotonicMs();
     targetId_ = ctx_.limits.CurrentFolderId;
     DirId = targetId_;
@@ -147,7 +144,7 @@ void TUploadThread::Execute() {
       progress->Execute();
       run->threadEnded();
     }).detach();
-    ui([&] { engine_.window_.setStopVisible(true); });
+    ui([&] { engine_.window_.processRunning(); });
 
     walk();
     endProcess();
@@ -224,8 +221,7 @@ void TUploadThread::createFolder(size_t i, const TItemToUpload& e) {
     SomethingUploaded = true;
     ui([&] {
       run_->SomethingUploaded = true;
-      ctx_.view.setRowState(static_cast<int32_t>(i), StateText(EntryState::FolderDone),
-                            StateIcon(EntryState::FolderDone));
+      ctx_.view.setRowState(static_cast<int32_t>(i), EntryState::FolderDone);
       {
         auto lock = ctx_.state.lock();
         auto& entry = ctx_.state.arrayTItemToUpload[i];
@@ -249,8 +245,7 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
   if (FileSize >= ctx_.limits.MaxFileSize) {
     ctx_.log.AddToLog("File size is too large: " + e.Path);
     ui([&] {
-      ctx_.view.setRowState(static_cast<int32_t>(i), StateText(EntryState::TooLarge),
-                            StateIcon(EntryState::TooLarge));
+      ctx_.view.setRowState(static_cast<int32_t>(i), EntryState::TooLarge);
       ctx_.state.ClearAfterUpload = false;
     });
     ++FailedCount;
@@ -263,8 +258,7 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
     ctx_.state.CurrentListIndex = static_cast<int32_t>(i);
     run_->FileBytesSent = 0;
     run_->FileSize = FileSize;
-    ctx_.view.setRowState(static_cast<int32_t>(i), StateText(EntryState::Uploading),
-                          StateIcon(EntryState::Uploading));
+    ctx_.view.setRowState(static_cast<int32_t>(i), EntryState::Uploading);
     ctx_.state.DrawItemProgress = true;
     ctx_.view.repaintRow(static_cast<int32_t>(i));
   });
@@ -416,8 +410,7 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
     segmentsCleared = true;
     ui([&] {
       segmentsDone();
-      ctx_.view.setRowState(static_cast<int32_t>(i), StateText(EntryState::CheckingMd5),
-                            StateIcon(EntryState::CheckingMd5));
+      ctx_.view.setRowState(static_cast<int32_t>(i), EntryState::CheckingMd5);
       ctx_.state.DrawItemProgress = false;
       ctx_.view.repaintRow(static_cast<int32_t>(i));
     });
@@ -442,8 +435,7 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
     ui([&] {
       if (!segmentsCleared) segmentsDone();
       run_->SomethingUploaded = true;
-      ctx_.view.setRowState(static_cast<int32_t>(i), StateText(EntryState::FileDone),
-                            StateIcon(EntryState::FileDone));
+      ctx_.view.setRowState(static_cast<int32_t>(i), EntryState::FileDone);
       {
         auto lock = ctx_.state.lock();
         ctx_.state.arrayTItemToUpload[i].Uploaded = true;
@@ -463,8 +455,7 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
                       ")  " + E);
     ui([&] {
       if (!segmentsCleared) segmentsDone();
-      ctx_.view.setRowState(static_cast<int32_t>(i), StateText(EntryState::FileFailed),
-                            StateIcon(EntryState::FileFailed));
+      ctx_.view.setRowState(static_cast<int32_t>(i), EntryState::FileFailed);
       ctx_.state.ClearAfterUpload = false;
       engine_.resume_.RemoveResumeUploadFile();
       auto lock = ctx_.state.lock();
@@ -575,8 +566,6 @@ void TUploadThread::endProcess() {
     ctx_.dialogs.closeByCaption("Abort uploading process");
     ctx_.dialogs.closeByCaption("Cannot add items");
     ctx_.state.UploadRunning = false;
-    engine_.window_.setTrayAnimation(false);
-    engine_.window_.setWindowEnabled(false);
   });
   run_->Finished.cancel();
 
@@ -596,6 +585,7 @@ void TUploadThread::endProcess() {
     o.end = UploadOutcome::End::Aborted;
     o.Summary = kUploadErrorText;
     engine_.setOutcome(o);
+    ui([&] { engine_.window_.processEnded(o); });
     ctx_.dialogs.show(kUploadErrorCaption, kUploadErrorText, DialogIcon::Error, DialogButtons::Ok);
   } else {
     const int filesDone = UploadedCount + DoneEarlierCount;
@@ -609,11 +599,11 @@ void TUploadThread::endProcess() {
           "Not all files have been uploaded successfully.\n\rPlease see logs for more details.";
     o.end = UploadOutcome::End::Completed;
     engine_.setOutcome(o);
+    ui([&] { engine_.window_.processEnded(o); });
     ctx_.dialogs.show("Upload completed", o.Summary, DialogIcon::Information, DialogButtons::Ok);
     if (filesDone != 0 && all) ui([&] { engine_.resume_.CancelResume(); });
     run_->Aborted = true;  // no worker retries any more
   }
-  ui([&] { engine_.window_.setWindowEnabled(true); });
   engine_.window_.refreshFreeSpace();
   ui([&] { engine_.FinishUpload(); });
   if (UploadedCount > 0) engine_.window_.refreshFolder(ctx_.limits.CurrentFolderId);
@@ -630,9 +620,8 @@ void TUploadThread::errorPath(const std::string& message) {
   o.Summary = kUploadErrorText;
   ui([&] {
     ctx_.state.ClearAfterUpload = false;
-    engine_.window_.setWindowEnabled(true);
     ctx_.state.UploadRunning = false;
-    engine_.window_.setTrayAnimation(false);
+    engine_.window_.processEnded(o);
   });
   run_->Finished.cancel();
   engine_.setOutcome(o);
@@ -684,10 +673,7 @@ bool UploadEngine::tbUploadClick(bool confirm) {
                       DialogButtons::Ok);
     return false;
   }
-  window_.setStopVisible(false);
-  window_.showProgressGroup(true);
-  window_.hideDownloadLink();
-  window_.setCommandsEnabled(false);
+  window_.processStarting();
   SetProgressColumn(ctx_.state, ctx_.view, ctx_.log, true);
   resume_.SetUploadUnfinished(true);
   {
@@ -716,10 +702,8 @@ bool UploadEngine::tbUploadClick(bool confirm) {
 void UploadEngine::FinishUpload() {
   SetProgressZero(window_);
   SetProgressColumn(ctx_.state, ctx_.view, ctx_.log, false);
-  window_.showProgressGroup(false);
-  window_.setCommandsEnabled(true);
+  window_.processClosed();
   if (ctx_.state.ClearAfterUpload) list_.tbClearAllClick();
-  window_.redrawSpaceBar();
 }
 
 void UploadEngine::WaitForIdle() {

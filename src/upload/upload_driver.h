@@ -34,23 +34,13 @@
 #include "upload/progress.h"
 #include "upload/segment_parts.h"
 #include "upload/segment_upload.h"
+#include "upload/upload_outcome.h"
 #include "upload/upload_state.h"
 
 namespace zd {
 
 class UploadList;
 class ResumeSessions;
-
-// How the last process ended, for fronts that report it (the command line).
-struct UploadOutcome {
-  enum class End { None, Completed, Aborted, Error, Stopped };
-  End end = End::None;
-  int UploadedCount = 0;     // files this process uploaded
-  int DoneEarlierCount = 0;  // files the saved list marked done before this process began
-  int FailedCount = 0;    // files and folders that read a failure state
-  int MissingCount = 0;   // entries whose path was gone when their turn came
-  std::string Summary;    // the text of the closing message box
-};
 
 class UploadEngine {
  public:

@@ -379,7 +379,7 @@ std::vector<UploadRow> UploadList::buildRows(int64_t* totalSize, size_t knownFro
       default:
         break;
     }
-    row.StateIcon = e.Uploaded ? kIconDone : kIconNotDone;
+    row.State = IdleState(e.Uploaded);
     row.Level = e.Level;
     row.Index = static_cast<int32_t>(i);
     rows.push_back(std::move(row));
@@ -402,8 +402,7 @@ void UploadList::fill(size_t knownFrom, const std::vector<signed char>& knownKin
 }
 
 void UploadList::showTotalSize(int64_t total) {
-  ctx_.view.setTotalSize(SizeWithComma(total),
-                         total < ctx_.limits.FreeSpace.load() ? kColorBlack : kColorRed);
+  ctx_.view.setTotalSize(total, !(total < ctx_.limits.FreeSpace.load()));
 }
 
 bool UploadList::DeleteItem(const std::vector<int32_t>& entryIndexes) {
@@ -475,7 +474,7 @@ void UploadList::afterEmptied() {
     ctx_.state.FolderCount = 0;
     ctx_.state.arrayTItemToUpload.clear();
   }
-  ctx_.view.setTotalSize("0 KB", kColorBlack);
+  ctx_.view.setTotalSize(0, false);
   ctx_.view.setRows({});
   ctx_.view.setListCommandsEnabled(false, false);
   ctx_.view.setUnavailableVisible(false);

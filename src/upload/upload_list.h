@@ -24,31 +24,6 @@ namespace zd {
 
 class ResumeSessions;
 
-// Last-column icons (indexes into the shared image list).
-inline constexpr int kIconQueued = 46;
-inline constexpr int kIconUploading = 47;
-inline constexpr int kIconDone = 48;
-inline constexpr int kIconNotDone = 49;  // doubles as the remove mark
-
-enum class EntryState {
-  Idle,          // not yet uploaded: "", 49
-  IdleDone,      // already uploaded or created: "", 48
-  Queued,        // waiting in a running process: "Queued", 46
-  Uploading,     // being sent: "Queued" (bar drawn over it), 47
-  CheckingMd5,   // "Checking MD5...", 47
-  FileDone,      // "Uploaded successfully", 48
-  FolderDone,    // "Folder created", 48
-  FileFailed,    // "Upload failed", 49
-  FolderFailed,  // "Creation failed", 49
-  TooLarge,      // "File size is too large", 49
-};
-
-const char* StateText(EntryState s);
-int StateIcon(EntryState s);
-// Colour of a state text in the "Result" column: green for the two success texts, red for
-// the three failure texts, black otherwise.
-int StateTextColor(std::string_view stateText);
-
 // Result of adding paths: the paths that could not be stored, with a message each.
 struct AddPathsResult {
   int added = 0;                     // entries appended

@@ -5,17 +5,16 @@
 //
 // Every method is called on the user-interface thread only (workers hand their changes over
 // through UiThread), so implementations need no locking of their own.
+//
+// The port carries facts (an entry's state, the list's total against the free space); the
+// front chooses texts, images and colours through EntryStateTable().
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
-namespace zd {
+#include "upload/entry_state.h"
 
-// Text colours as colour values (0x00BBGGRR).
-inline constexpr int kColorBlack = 0;
-inline constexpr int kColorRed = 255;
-inline constexpr int kColorGreen = 32768;
+namespace zd {
 
 // Icon index of a row without any icon before its caption.
 inline constexpr int kNoIcon = -1;
@@ -24,10 +23,9 @@ inline constexpr int kNoIcon = -1;
 struct UploadRow {
   std::string Caption;        // four blanks per level below the top, then the name
   int CaptionIcon = kNoIcon;  // file-type image, 0 for a folder, kNoIcon when the path is gone
-  std::string StateText;      // "Result" column
   std::string SizeText;       // "Unknown", SizeWithComma(Size) or empty
   std::string TypeText;       // FindTypeByExt, "Folder" or empty
-  int StateIcon = 49;         // last column
+  EntryState State = EntryState::Idle;  // "Result" text and last-column image
   int32_t Level = -1;         // link: the entry's Level ...
   int32_t Index = 0;          // ... and its index in arrayTItemToUpload
   bool operator==(const UploadRow&) const = default;
@@ -39,18 +37,21 @@ class UploadListView {
 
   // Replaces every row (FillUploadList). An empty vector empties the view.
   virtual void setRows(const std::vector<UploadRow>& rows) = 0;
-  // Sets the state text and last-column icon of the row whose link names array index
-  // `entryIndex`; no effect when no row names it.
-  virtual void setRowState(int32_t entryIndex, const std::string& stateText, int stateIcon) = 0;
-  // Sets every row's state text and icon as one batch (entering and leaving upload mode).
-  virtual void setAllRowStates(const std::vector<std::pair<std::string, int>>& states) = 0;
-  // Asks for the row of `entryIndex` to be painted again (progress bar).
+  // Sets the state of the row whose link names array index `entryIndex`; no effect when no
+  // row names it.
+  virtual void setRowState(int32_t entryIndex, EntryState state) = 0;
+  // Sets every row's state as one batch, row by row (entering and leaving upload mode).
+  virtual void setAllRowStates(const std::vector<EntryState>& states) = 0;
+  // The progress of the row of `entryIndex` changed: UploadState's DrawItemProgress and
+  // CurrentListIndex say whether it shows the bar. When no row does any more, the front drops
+  // the last progress text ("0 KB (0%)") here, as part of the change, not while painting.
   virtual void repaintRow(int32_t entryIndex) = 0;
   // Column layout of upload mode on/off ("Result" shown, Size and Type hidden).
   virtual void setUploadColumns(bool uploadMode) = 0;
 
-  // lTotalSize: text and colour value.
-  virtual void setTotalSize(const std::string& text, int color) = 0;
+  // The list's total size in bytes, and whether it is not below the account's free space
+  // (the front shows it in red then, TotalSizeColor).
+  virtual void setTotalSize(int64_t totalBytes, bool exceedsFreeSpace) = 0;
   // Caption of tbUpload: "Upload" or "Resume".
   virtual void setUploadCaption(const std::string& caption) = 0;
   // tbClearAll, and tbUpload together with the menu item Upload1.
@@ -67,11 +68,11 @@ class UploadListView {
 class NullUploadListView : public UploadListView {
  public:
   void setRows(const std::vector<UploadRow>&) override {}
-  void setRowState(int32_t, const std::string&, int) override {}
-  void setAllRowStates(const std::vector<std::pair<std::string, int>>&) override {}
+  void setRowState(int32_t, EntryState) override {}
+  void setAllRowStates(const std::vector<EntryState>&) override {}
   void repaintRow(int32_t) override {}
   void setUploadColumns(bool) override {}
-  void setTotalSize(const std::string&, int) override {}
+  void setTotalSize(int64_t, bool) override {}
   void setUploadCaption(const std::string&) override {}
   void setListCommandsEnabled(bool, bool) override {}
   void setUnavailableVisible(bool) override {}

@@ -161,5 +161,25 @@ TEST(CliUpload, ExitCodes) {
   EXPECT_EQ(StoredFile(rs, "/a.txt"), "a");
 }
 
+// Without --to the paths go into the account's top folder, the folder a freshly loaded window
+// shows: a folder is created there with its sub-folders, every file lands in its place.
+TEST(CliUpload, WithoutATargetTheTopFolderReceivesThePaths) {
+  RefService rs;
+  TempDir dir;
+  Cli cli{dir.file("xdg"), rs.url(), dir.file("out.txt")};
+  RememberDemo(MakeAppPaths(cli.xdg));
+  WriteFile(dir.file("trip/notes.txt"), "notes");
+  WriteFile(dir.file("trip/photos/beach.jpg"), Pattern(70000, 3));
+  WriteFile(dir.file("single.txt"), "single");
+
+  EXPECT_EQ(cli.run({"upload", dir.file("trip"), dir.file("single.txt")}), 0) << cli.output();
+  const std::string out = cli.output();
+  EXPECT_EQ(out.find("Creation failed"), std::string::npos) << out;
+  EXPECT_EQ(out.find("No folder with id"), std::string::npos) << out;
+  EXPECT_EQ(StoredFile(rs, "/trip/notes.txt"), "notes");
+  EXPECT_EQ(StoredFile(rs, "/trip/photos/beach.jpg"), Pattern(70000, 3));
+  EXPECT_EQ(StoredFile(rs, "/single.txt"), "single");
+}
+
 }  // namespace
 }  // namespace zd::test

@@ -33,9 +33,9 @@ inline const std::string kDemoLogin = "demo@example.com";
 // outcome is what the tests look at).
 class OutcomeView final : public NullUploadListView {
  public:
-  void setRowState(int32_t i, const std::string& text, int) override {
+  void setRowState(int32_t i, EntryState s) override {
     std::lock_guard<std::mutex> l(m_);
-    states_[i] = text;
+    states_[i] = StateText(s);
   }
   std::string state(int32_t i) const {
     std::lock_guard<std::mutex> l(m_);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "browser/size_text.h"
 #include "upload/upload_view.h"
 
 namespace zd::test {
@@ -17,20 +18,14 @@ class FakeUploadListView final : public UploadListView {
     rows_ = rows;
     ++fills_;
   }
-  void setRowState(int32_t entryIndex, const std::string& text, int icon) override {
+  void setRowState(int32_t entryIndex, EntryState state) override {
     std::lock_guard<std::mutex> l(m_);
     for (auto& r : rows_)
-      if (r.Index == entryIndex) {
-        r.StateText = text;
-        r.StateIcon = icon;
-      }
+      if (r.Index == entryIndex) r.State = state;
   }
-  void setAllRowStates(const std::vector<std::pair<std::string, int>>& states) override {
+  void setAllRowStates(const std::vector<EntryState>& states) override {
     std::lock_guard<std::mutex> l(m_);
-    for (size_t i = 0; i < rows_.size() && i < states.size(); ++i) {
-      rows_[i].StateText = states[i].first;
-      rows_[i].StateIcon = states[i].second;
-    }
+    for (size_t i = 0; i < rows_.size() && i < states.size(); ++i) rows_[i].State = states[i];
   }
   void repaintRow(int32_t entryIndex) override {
     std::lock_guard<std::mutex> l(m_);
@@ -40,10 +35,10 @@ class FakeUploadListView final : public UploadListView {
     std::lock_guard<std::mutex> l(m_);
     uploadColumns_ = on;
   }
-  void setTotalSize(const std::string& text, int color) override {
+  void setTotalSize(int64_t bytes, bool exceedsFreeSpace) override {
     std::lock_guard<std::mutex> l(m_);
-    totalText_ = text;
-    totalColor_ = color;
+    totalText_ = SizeWithComma(bytes);
+    totalColor_ = TotalSizeColor(exceedsFreeSpace);
   }
   void setUploadCaption(const std::string& c) override {
     std::lock_guard<std::mutex> l(m_);
@@ -87,7 +82,7 @@ class FakeUploadListView final : public UploadListView {
     std::lock_guard<std::mutex> l(m_);
     return totalText_;
   }
-  int totalColor() const {
+  Rgb totalColor() const {
     std::lock_guard<std::mutex> l(m_);
     return totalColor_;
   }
@@ -123,7 +118,7 @@ class FakeUploadListView final : public UploadListView {
   int fills_ = 0;
   bool uploadColumns_ = false;
   std::string totalText_;
-  int totalColor_ = -1;
+  Rgb totalColor_{1, 2, 3};
   std::string uploadCaption_ = "Upload";
   bool clearAllEnabled_ = false, uploadEnabled_ = false, unavailableVisible_ = false;
   bool listShown_ = false, clearAfterChecked_ = true;

@@ -66,7 +66,7 @@ TEST(UploadList, FolderTreeIsNumberedInListOrder) {
   EXPECT_EQ(rows[3].TypeText, FindTypeByExt(".txt"));
   EXPECT_EQ(rows[3].CaptionIcon, FindImageByExt(".txt"));
   EXPECT_EQ(rows[3].SizeText, SizeWithComma(8));
-  EXPECT_EQ(rows[3].StateIcon, kIconNotDone);
+  EXPECT_EQ(rows[3].State, EntryState::Idle);
   EXPECT_EQ(rows[3].Level, 1);
   EXPECT_EQ(rows[3].Index, 3);
   EXPECT_EQ(f.state.TotalSize,
@@ -135,11 +135,11 @@ TEST(UploadList, TotalSizeColourAgainstFreeSpace) {
   struct Case {
     const char* name;
     int64_t freeSpace;
-    int color;
+    Rgb color;
   } cases[] = {
-      {"equal to the free space", 2048, kColorRed},
-      {"one byte less than the free space", 2049, kColorBlack},
-      {"above the free space", 100, kColorRed},
+      {"equal to the free space", 2048, kTextRed},
+      {"one byte less than the free space", 2049, kTextBlack},
+      {"above the free space", 100, kTextRed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,7 +245,7 @@ TEST(UploadList, ClearAllEmptiesAndRestartsNumbering) {
   EXPECT_TRUE(f.view.rows().empty());
   EXPECT_EQ(f.state.TotalSize, 0);
   EXPECT_EQ(f.view.totalText(), "0 KB");
-  EXPECT_EQ(f.view.totalColor(), kColorBlack);
+  EXPECT_EQ(f.view.totalColor(), kTextBlack);
   f.list.AddPathsToUpload({t});
   EXPECT_EQ(f.state.arrayTItemToUpload[1].ParentNo, 0);
 

@@ -129,7 +129,7 @@ TEST(ResumeRecord, CancelResumeWithAValidRecord) {
   EXPECT_EQ(f.view.uploadCaption(), "Upload");
   for (const auto& e : f.state.arrayTItemToUpload) EXPECT_FALSE(e.Uploaded);
   EXPECT_EQ(f.state.arrayTItemToUpload[0].TargetFolderId, 0);
-  for (const auto& row : f.view.rows()) EXPECT_EQ(row.StateIcon, kIconNotDone);
+  for (const auto& row : f.view.rows()) EXPECT_EQ(row.State, EntryState::Idle);
 }
 
 TEST(ResumeRecord, CancelResumeWithoutAValidRecord) {

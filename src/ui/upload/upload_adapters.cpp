@@ -1,0 +1,207 @@
+#include "ui/upload/upload_adapters.h"
+
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+#include <QTreeView>
+
+#include "browser/size_text.h"
+#include "ui/upload/upload_list_model.h"
+
+namespace zd::ui {
+namespace {
+
+template <typename T>
+QPointer<T> Named(QObject* root, const char* name) {
+  return root ? root->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+QHeaderView* HeaderOf(QAbstractItemView* list) {
+  if (auto* tree = qobject_cast<QTreeView*>(list)) return tree->header();
+  if (auto* table = qobject_cast<QTableView*>(list)) return table->horizontalHeader();
+  return nullptr;
+}
+
+void SetVisible(QWidget* w, bool visible) {
+  if (w) w->setVisible(visible);
+}
+
+QString Qs(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+UploadWidgets UploadWidgets::Find(QObject* root) {
+  UploadWidgets w;
+  w.list = Named<QAbstractItemView>(root, "lwUploadFiles");
+  w.totalSize = Named<QLabel>(root, "lTotalSize");
+  w.upload = Named<QAction>(root, "tbUpload");
+  w.upload1 = Named<QAction>(root, "Upload1");
+  w.clearAll = Named<QAction>(root, "tbClearAll");
+  w.unavailable = Named<QWidget>(root, "lUnavailable");
+  w.hint1 = Named<QWidget>(root, "lSelectFiles1");
+  w.hint2 = Named<QWidget>(root, "lSelectFiles2");
+  w.checked = Named<QWidget>(root, "iCheckbox");
+  w.unchecked = Named<QWidget>(root, "iCheckbox_unchecked");
+  w.progressGroup = Named<QWidget>(root, "gbUploadProgress");
+  w.sizeGroup = Named<QWidget>(root, "gbSize");
+  w.uploaded = Named<QLabel>(root, "lUploaded");
+  w.timeLeft = Named<QLabel>(root, "lTimeLeft");
+  w.transferRate = Named<QLabel>(root, "lTransferRate");
+  w.stop = Named<QWidget>(root, "sbStop");
+  return w;
+}
+
+void ApplyUploadColumns(QAbstractItemView* list, bool uploadMode) {
+  QHeaderView* header = HeaderOf(list);
+  if (!header || header->count() < UploadListModel::ColumnCount) return;
+  header->setStretchLastSection(false);
+  header->setMinimumSectionSize(0);
+  // The name takes what the other columns leave, in both layouts.
+  header->setSectionResizeMode(UploadListModel::ColName, QHeaderView::Stretch);
+  header->setSectionResizeMode(UploadListModel::ColResult, QHeaderView::Fixed);
+  header->setSectionResizeMode(UploadListModel::ColMark, QHeaderView::Fixed);
+  header->setSectionResizeMode(UploadListModel::ColSize, QHeaderView::Interactive);
+  header->setSectionResizeMode(UploadListModel::ColType, QHeaderView::Interactive);
+  header->resizeSection(UploadListModel::ColMark, 16);
+  header->setSectionHidden(UploadListModel::ColResult, !uploadMode);
+  header->setSectionHidden(UploadListModel::ColSize, uploadMode);
+  header->setSectionHidden(UploadListModel::ColType, uploadMode);
+  if (uploadMode) {
+    header->resizeSection(UploadListModel::ColResult, 160);
+  } else {
+    header->resizeSection(UploadListModel::ColSize, 70);
+    header->resizeSection(UploadListModel::ColType, 90);
+  }
+}
+
+// ---- UploadListAdapter ----
+
+UploadListAdapter::UploadListAdapter(UploadListModel& model, UploadWidgets& widgets)
+    : model_(model), w_(widgets) {}
+
+void UploadListAdapter::setRows(const std::vector<UploadRow>& rows) { model_.setRows(rows); }
+
+void UploadListAdapter::setRowState(int32_t entryIndex, EntryState state) {
+  model_.setRowState(entryIndex, state);
+}
+
+void UploadListAdapter::setAllRowStates(const std::vector<EntryState>& states) {
+  model_.setAllRowStates(states);
+}
+
+void UploadListAdapter::repaintRow(int32_t entryIndex) { model_.progressRowChanged(entryIndex); }
+
+void UploadListAdapter::setUploadColumns(bool uploadMode) {
+  model_.setUploadMode(uploadMode);
+  model_.flushChanges();  // the layout changes now: show the rows' new states with it
+  ApplyUploadColumns(w_.list, uploadMode);
+}
+
+void UploadListAdapter::setTotalSize(int64_t totalBytes, bool exceedsFreeSpace) {
+  if (!w_.totalSize) return;
+  w_.totalSize->setText(Qs(SizeWithComma(totalBytes)));
+  const Rgb c = TotalSizeColor(exceedsFreeSpace);
+  QPalette pal = w_.totalSize->palette();
+  pal.setColor(QPalette::WindowText, QColor(c.r, c.g, c.b));
+  w_.totalSize->setPalette(pal);
+}
+
+void UploadListAdapter::setUploadCaption(const std::string& caption) {
+  if (w_.upload) w_.upload->setText(Qs(caption));
+  if (w_.upload1) w_.upload1->setText(Qs(caption));
+}
+
+void UploadListAdapter::setListCommandsEnabled(bool clearAllEnabled, bool uploadEnabled) {
+  if (listCommandsChanged) return listCommandsChanged(clearAllEnabled, uploadEnabled);
+  if (w_.clearAll) w_.clearAll->setEnabled(clearAllEnabled);
+  if (w_.upload) w_.upload->setEnabled(uploadEnabled);
+  if (w_.upload1) w_.upload1->setEnabled(uploadEnabled);
+}
+
+void UploadListAdapter::setUnavailableVisible(bool visible) { SetVisible(w_.unavailable, visible); }
+
+void UploadListAdapter::showList() {
+  SetVisible(w_.list, true);
+  SetVisible(w_.hint1, false);
+  SetVisible(w_.hint2, false);
+}
+
+void UploadListAdapter::setClearAfterUploadChecked(bool checked) {
+  SetVisible(w_.checked, checked);
+  SetVisible(w_.unchecked, !checked);
+}
+
+// ---- UploadWindowAdapter ----
+
+UploadWindowAdapter::UploadWindowAdapter(UploadListModel& model, UploadWidgets& widgets,
+                                         Hooks hooks)
+    : model_(model), w_(widgets), hooks_(std::move(hooks)) {
+  trayTimer_.setInterval(1000);
+  QObject::connect(&trayTimer_, &QTimer::timeout, [this] { advanceTrayFrame(); });
+}
+
+void UploadWindowAdapter::setProgress(const ProgressDisplay& d) {
+  model_.setProgress(d.BarPosition, Qs(d.ProgressText));
+  if (w_.uploaded) w_.uploaded->setText(Qs(d.Uploaded));
+  if (w_.timeLeft) w_.timeLeft->setText(Qs(d.TimeLeft));
+  if (w_.transferRate) w_.transferRate->setText(Qs(d.TransferRate));
+  if (hooks_.setTrayHint) hooks_.setTrayHint(Qs(d.TrayHint));
+}
+
+std::string UploadWindowAdapter::caption() {
+  return hooks_.caption ? hooks_.caption().toStdString() : std::string("Drennix Zoroduzo");
+}
+
+void UploadWindowAdapter::processStarting() {
+  SetVisible(w_.stop, false);
+  if (w_.progressGroup && w_.sizeGroup) w_.progressGroup->setGeometry(w_.sizeGroup->geometry());
+  SetVisible(w_.sizeGroup, false);
+  SetVisible(w_.progressGroup, true);
+  if (hooks_.hideDownloadLink) hooks_.hideDownloadLink();
+  if (!busy_ && hooks_.beginBusy) hooks_.beginBusy();
+  busy_ = true;
+}
+
+void UploadWindowAdapter::processRunning() {
+  SetVisible(w_.stop, true);
+  trayFrame_ = 0;
+  advanceTrayFrame();
+  trayTimer_.start();
+}
+
+void UploadWindowAdapter::advanceTrayFrame() {
+  trayFrame_ = trayFrame_ % 5 + 1;  // 1..5, the idle picture 0 is left out
+  if (hooks_.setTrayFrame) hooks_.setTrayFrame(trayFrame_);
+}
+
+void UploadWindowAdapter::processEnded(const UploadOutcome& outcome) {
+  trayTimer_.stop();
+  trayFrame_ = 0;
+  if (hooks_.setTrayFrame) hooks_.setTrayFrame(0);
+  SetVisible(w_.stop, false);
+  if (outcome.end == UploadOutcome::End::Stopped) return;  // the user is at the window
+  if (hooks_.notify && hooks_.windowHidden && hooks_.windowHidden()) {
+    const bool ok = outcome.end == UploadOutcome::End::Completed;
+    hooks_.notify(ok ? QStringLiteral("Upload completed") : QStringLiteral("Upload error"),
+                  Qs(outcome.Summary).replace(QLatin1String("\n\r"), QLatin1String("\n")));
+  }
+}
+
+void UploadWindowAdapter::processClosed() {
+  SetVisible(w_.progressGroup, false);
+  SetVisible(w_.sizeGroup, true);
+  if (busy_ && hooks_.endBusy) hooks_.endBusy();
+  busy_ = false;
+  if (hooks_.redrawSpaceBar) hooks_.redrawSpaceBar();
+}
+
+void UploadWindowAdapter::refreshFreeSpace() {
+  if (hooks_.refreshFreeSpace) hooks_.refreshFreeSpace();
+}
+
+void UploadWindowAdapter::refreshFolder(int64_t folderId) {
+  if (hooks_.refreshFolder) hooks_.refreshFolder(folderId);
+}
+
+}  // namespace zd::ui

@@ -1,0 +1,113 @@
+#pragma once
+// The upload engine's ports implemented on the upload list model and the widgets around the
+// list. The engine calls them on the GUI thread only.
+//
+// The widgets are found by their object names (UploadWidgets::Find) and each may be missing;
+// what belongs to the main window as a whole (its busy count, the tray, the free space and the
+// folder listing) is reached through hooks that the upload feature sets.
+#include <QAction>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+
+#include "upload/progress.h"
+#include "upload/upload_view.h"
+
+class QAbstractButton;
+class QAbstractItemView;
+class QLabel;
+class QSystemTrayIcon;
+class QWidget;
+
+namespace zd::ui {
+
+class UploadListModel;
+
+struct UploadWidgets {
+  QPointer<QAbstractItemView> list;        // lwUploadFiles
+  QPointer<QLabel> totalSize;              // lTotalSize
+  QPointer<QAction> upload, upload1;       // tbUpload, Upload1
+  QPointer<QAction> clearAll;              // tbClearAll
+  QPointer<QWidget> unavailable;           // lUnavailable
+  QPointer<QWidget> hint1, hint2;          // lSelectFiles1, lSelectFiles2
+  QPointer<QWidget> checked, unchecked;    // iCheckbox, iCheckbox_unchecked
+  QPointer<QWidget> progressGroup;         // gbUploadProgress
+  QPointer<QWidget> sizeGroup;             // gbSize
+  QPointer<QLabel> uploaded, timeLeft, transferRate;  // lUploaded, lTimeLeft, lTransferRate
+  QPointer<QWidget> stop;                  // sbStop
+
+  // Every widget of `root` with one of the names above.
+  static UploadWidgets Find(QObject* root);
+};
+
+// Column widths of the two layouts of the list.
+void ApplyUploadColumns(QAbstractItemView* list, bool uploadMode);
+
+class UploadListAdapter final : public UploadListView {
+ public:
+  UploadListAdapter(UploadListModel& model, UploadWidgets& widgets);
+
+  // When set, the list commands' state goes here (the main window's enabling rule decides);
+  // otherwise the actions are enabled directly.
+  std::function<void(bool clearAll, bool upload)> listCommandsChanged;
+
+  void setRows(const std::vector<UploadRow>& rows) override;
+  void setRowState(int32_t entryIndex, EntryState state) override;
+  void setAllRowStates(const std::vector<EntryState>& states) override;
+  void repaintRow(int32_t entryIndex) override;
+  void setUploadColumns(bool uploadMode) override;
+  void setTotalSize(int64_t totalBytes, bool exceedsFreeSpace) override;
+  void setUploadCaption(const std::string& caption) override;
+  void setListCommandsEnabled(bool clearAllEnabled, bool uploadEnabled) override;
+  void setUnavailableVisible(bool visible) override;
+  void showList() override;
+  void setClearAfterUploadChecked(bool checked) override;
+
+ private:
+  UploadListModel& model_;
+  UploadWidgets& w_;
+};
+
+class UploadWindowAdapter final : public UploadWindow {
+ public:
+  struct Hooks {
+    std::function<QString()> caption;             // the main window's caption
+    std::function<void()> beginBusy, endBusy;     // the window's commands off / back
+    std::function<void()> hideDownloadLink;
+    std::function<void()> redrawSpaceBar;
+    std::function<void()> refreshFreeSpace;       // driver's thread; waits
+    std::function<void(int64_t)> refreshFolder;   // driver's or GUI thread; does not wait
+    std::function<void(int frame)> setTrayFrame;  // 0 idle, 1..5 while uploading
+    std::function<void(const QString&)> setTrayHint;
+    std::function<bool()> windowHidden;           // the window is not on screen
+    // A desktop notification through the tray (title, text).
+    std::function<void(const QString&, const QString&)> notify;
+  };
+
+  UploadWindowAdapter(UploadListModel& model, UploadWidgets& widgets, Hooks hooks = {});
+  Hooks& hooks() { return hooks_; }
+
+  void setProgress(const ProgressDisplay& d) override;
+  std::string caption() override;
+  void processStarting() override;
+  void processRunning() override;
+  void processEnded(const UploadOutcome& outcome) override;
+  void processClosed() override;
+  void refreshFreeSpace() override;
+  void refreshFolder(int64_t folderId) override;
+
+  bool trayAnimating() const { return trayTimer_.isActive(); }
+  int trayFrame() const { return trayFrame_; }
+  // One tick of the tray animation (the timer's; tests call it instead of waiting).
+  void advanceTrayFrame();
+
+ private:
+  UploadListModel& model_;
+  UploadWidgets& w_;
+  Hooks hooks_;
+  QTimer trayTimer_;
+  int trayFrame_ = 0;
+  bool busy_ = false;
+};
+
+}  // namespace zd::ui
