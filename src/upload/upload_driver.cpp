@@ -23,6 +23,7 @@ namespace zd {
 namespace {
 constexpr int kMaxDriverWaitMs = 500;
 constexpr const char* kUploadErrorCaption = "Upload error";
+constexpr const char* kPartFileErrorText = "Cannot create part file";
 constexpr const char* kUploadErrorText =
     "Uploading was interrupted by some errors. Please see logs for more details.";
 
@@ -240,6 +241,7 @@ void TUploadThread::createFolder(size_t i, const TItemToUpload& e) {
 
 void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
   run_->PartFailed = false;
+  partFileError_.clear();
   // The size on the disk now: the entry's may be older than the file.
   FileSize = UploadList::GetFileSizeByName(e.Path);
   if (FileSize >= ctx_.limits.MaxFileSize) {
@@ -404,6 +406,9 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
   bool segmentsCleared = false;
   if (plan_.PartCount == 1) {
     E = onePartAccepted_ ? "" : "Error when uploading one-part file.";
+  } else if (!partFileError_.empty()) {
+    E = kPartFileErrorText + (": " + partFileError_);
+    lastPartFileError_ = E;
   } else if (run_->PartFailed || run_->Aborted) {
     E = "File segment was not uploaded.";
   } else {
@@ -502,6 +507,7 @@ bool TUploadThread::handOutSegments() {
           FirstByte = cut.FirstByte;
         } catch (const std::exception& ex) {
           ctx_.log.AddToLog(std::string("TUploadThread.GetFilePart: ") + ex.what());
+          partFileError_ = ex.what();  // shown too: the log may be on the same full disk
           run_->PartFailed = true;
         }
       });
@@ -597,6 +603,8 @@ void TUploadThread::endProcess() {
     else
       o.Summary =
           "Not all files have been uploaded successfully.\n\rPlease see logs for more details.";
+    // Why part files could not be cut (a full or read-only disk) is shown, not only logged.
+    if (!lastPartFileError_.empty()) o.Summary += "\n\r" + lastPartFileError_;
     o.end = UploadOutcome::End::Completed;
     engine_.setOutcome(o);
     ui([&] { engine_.window_.processEnded(o); });

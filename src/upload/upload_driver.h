@@ -137,6 +137,8 @@ class TUploadThread {
   // The service accepted the post of the current one-segment file in this process. The
   // outcome of such a file rests on this alone, never on a mark left in the resume record.
   std::atomic<bool> onePartAccepted_{false};
+  std::string partFileError_;      // why the current file's part could not be cut
+  std::string lastPartFileError_;  // the last such failure of the process, for the summary
 
   // The current file (fields of the same names).
   SegmentPlan plan_;

@@ -379,3 +379,28 @@ TEST(UploadEvidence, EntriesReadAsDoneCountAsDoneEarlierNotAsUploaded) {
 
 }  // namespace
 }  // namespace zd::test
+
+namespace zd::test {
+namespace {
+
+TEST(UploadEvidence, PartFilesThatCannotBeCutAreShownWithTheirReason) {
+  RefService rs;
+  TempDir dir;
+  FakeClock clock;
+  EngineRig rig(rs, dir.path(), clock, FastOptions(1000, 1));
+  WriteFile(rig.paths.IncompletedFolder, "a file where the part folder goes");
+  WriteFile(dir.file("in/a.bin"), Pattern(2500, 12));
+  UploadOutcome o = rig.upload({dir.file("in/a.bin")});
+
+  EXPECT_EQ(rig.view.state(0), "Upload failed");
+  EXPECT_EQ(o.FailedCount, 1);
+  const std::string reason = "Cannot create part file: Cannot create folder " +
+                             rig.paths.IncompletedFolder + ": File exists";
+  EXPECT_EQ(o.Summary, "No files have been uploaded\n\r" + reason);
+  bool logged = false;
+  for (const auto& t : rig.logTexts()) logged |= t.find(")  " + reason) != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+}  // namespace
+}  // namespace zd::test
