@@ -29,6 +29,8 @@ constexpr size_t kMaxSoapBody = 16u << 20;
 constexpr const char* kUploadContentType = "X-Refservice-Upload-Content-Type";
 // A segment is held in memory up to this size, then spooled to a file of the data folder.
 constexpr size_t kSpoolThreshold = 4u << 20;
+// The multipart text around a segment's bytes (part headers, the fields, boundaries).
+constexpr size_t kMaxBodyOverhead = 64u << 10;
 constexpr const char* kSuccessPage =
     "<html><head><title>Upload</title></head><body><p>Your upload has successfully completed</p></body></html>";
 
@@ -85,11 +87,27 @@ bool writeAll(int fd, const char* data, size_t n, int64_t offset) {
 // the data folder once it grows, so a large segment is never held whole in memory.
 class Spool {
  public:
-  // The memory buffer belongs to the handler thread and keeps its capacity between posts.
-  explicit Spool(const std::filesystem::path& tempDir) : tempDir_(tempDir), buf_(threadBuffer()) { buf_.clear(); }
+  // The memory buffer belongs to the handler thread and keeps its capacity between posts. When
+  // the whole body was read into memory first ([bodyBegin, bodyEnd)), the content is referenced
+  // where it lies in that body instead of being copied.
+  explicit Spool(const std::filesystem::path& tempDir, const char* bodyBegin = nullptr,
+                 const char* bodyEnd = nullptr)
+      : tempDir_(tempDir), buf_(threadBuffer()), bodyBegin_(bodyBegin), bodyEnd_(bodyEnd) {
+    buf_.clear();
+  }
   ~Spool() { discard(); }
 
   bool add(const char* data, size_t n) {
+    const bool inBody = bodyBegin_ && data >= bodyBegin_ && data + n <= bodyEnd_;
+    if (inBody && (size_ == 0 || (view_ && data == view_ + size_))) {
+      if (size_ == 0) view_ = data;
+      size_ += n;
+      return true;
+    }
+    if (view_) {  // not contiguous after all: copy what was referenced
+      buf_.assign(view_, size_);
+      view_ = nullptr;
+    }
     size_ += n;
     if (fd_ < 0 && buf_.size() + n <= kSpoolThreshold) {
       buf_.append(data, n);
@@ -112,8 +130,16 @@ class Spool {
 
   int64_t size() const { return static_cast<int64_t>(size_); }
 
+  // The content when it is in memory (not spooled to a file).
+  std::optional<std::string_view> memory() const {
+    if (view_) return std::string_view(view_, size_);
+    if (fd_ < 0) return std::string_view(buf_);
+    return std::nullopt;
+  }
+
   // Writes the content at `offset` of the open file `fd`.
   bool writeAt(int fd, int64_t offset) {
+    if (view_) return writeAll(fd, view_, size_, offset);
     if (fd_ < 0) return writeAll(fd, buf_.data(), buf_.size(), offset);
     if (!writeAll(fd_, buf_.data(), buf_.size(), -1)) return false;
     buf_.clear();
@@ -149,7 +175,8 @@ class Spool {
     }
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    bool ok = writeAll(fd, buf_.data(), buf_.size(), 0);
+    auto content = *memory();
+    bool ok = writeAll(fd, content.data(), content.size(), 0);
     ::close(fd);
     return ok;
   }
@@ -169,6 +196,9 @@ class Spool {
 
   std::filesystem::path tempDir_;
   std::string& buf_;
+  const char* bodyBegin_;
+  const char* bodyEnd_;
+  const char* view_ = nullptr;  // the content inside the body, while referenced there
   int fd_ = -1;
   std::string path_;
   size_t size_ = 0;
@@ -184,6 +214,8 @@ std::string lastPathComponent(const std::string& path) {
 namespace {
 
 thread_local int currentSocket = -1;
+class BufferedSocketStream;
+thread_local BufferedSocketStream* currentStream = nullptr;
 
 class BufferedSocketStream final : public httplib::Stream {
  public:
@@ -192,6 +224,25 @@ class BufferedSocketStream final : public httplib::Stream {
         writeTimeoutMs_(static_cast<int>(writeTimeoutSec * 1000)), buf_(256 * 1024) {}
 
   bool buffered() const { return pos_ < end_; }
+
+  // Reads exactly `size` bytes: what is buffered, then straight from the socket into `ptr`
+  // (never past `size`, so the next request stays in the socket).
+  bool readExact(char* ptr, size_t size) {
+    while (size > 0) {
+      ssize_t n;
+      if (buffered()) {
+        n = static_cast<ssize_t>(std::min(size, end_ - pos_));
+        std::memcpy(ptr, buf_.data() + pos_, static_cast<size_t>(n));
+        pos_ += static_cast<size_t>(n);
+      } else {
+        n = recvSome(ptr, size);
+        if (n <= 0) return false;
+      }
+      ptr += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
 
   bool is_readable() const override { return buffered() || waitFor(POLLIN, readTimeoutMs_); }
   bool is_writable() const override { return waitFor(POLLOUT, writeTimeoutMs_); }
@@ -280,11 +331,16 @@ void FastServer::DropCurrentConnection() {
   if (currentSocket >= 0) ::shutdown(currentSocket, SHUT_RDWR);
 }
 
+bool FastServer::ReadCurrentBody(char* data, size_t size) {
+  return currentStream && currentStream->readExact(data, size);
+}
+
 bool FastServer::process_and_close_socket(socket_t sock) {
   int one = 1;
   ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   BufferedSocketStream strm(sock, read_timeout_sec_, write_timeout_sec_);
   currentSocket = sock;
+  currentStream = &strm;
   bool ret = false;
   for (size_t count = keep_alive_max_count_; count > 0 && svr_sock_ != INVALID_SOCKET; --count) {
     // Between requests, wait for the next one in short slices so that a stopping server is noticed.
@@ -304,6 +360,7 @@ bool FastServer::process_and_close_socket(socket_t sock) {
     if (!ret || connectionClosed) break;
   }
   currentSocket = -1;
+  currentStream = nullptr;
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);
   return ret;
@@ -512,7 +569,24 @@ void HttpFront::handleUpload(const httplib::Request& req, httplib::Response& res
   std::optional<std::pair<int64_t, int64_t>> session;
   if (req.has_param("sessionKey")) session = store_.Session(req.get_param_value("sessionKey"));
 
-  Spool spool(store_.TempDir());
+  // A body that fits in memory is read whole, straight from the socket into one buffer, and the
+  // segment is referenced inside it: the bytes are copied once from the socket and once into
+  // the stored file. Larger bodies stream through httplib's reader and a spool file.
+  size_t bodyLength = 0;
+  bool direct = false;
+  if (req.get_header_value("Transfer-Encoding").empty()) {
+    const auto length = parseInt(req.get_header_value("Content-Length"));
+    direct = length && *length >= 0 && *length <= static_cast<int64_t>(kSpoolThreshold + kMaxBodyOverhead);
+    if (direct) bodyLength = static_cast<size_t>(*length);
+  }
+  static thread_local std::unique_ptr<char[]> bodyBuffer;
+  static thread_local size_t bodyCapacity = 0;
+  if (direct && bodyCapacity < bodyLength) {
+    bodyCapacity = std::max(bodyLength, size_t{1} << 20);
+    bodyBuffer.reset(new char[bodyCapacity]);
+  }
+  const char* body = direct ? bodyBuffer.get() : nullptr;
+  Spool spool(store_.TempDir(), body, direct ? body + bodyLength : nullptr);
   std::map<std::string, std::string> fields;
   std::string current, fileName;
   int fileParts = 0;
@@ -556,7 +630,9 @@ void HttpFront::handleUpload(const httplib::Request& req, httplib::Response& res
         v.append(data, n);
         return true;
       });
-  bool ok = reader([&](const char* data, size_t n) { return multipart.Feed(data, n); });
+  bool ok = direct ? FastServer::ReadCurrentBody(bodyBuffer.get(), bodyLength) &&
+                        multipart.Feed(bodyBuffer.get(), bodyLength)
+                  : reader([&](const char* data, size_t n) { return multipart.Feed(data, n); });
   ok = ok && multipart.Finish();
   if (!ok) {
     if (malformed.empty()) malformed = multipart.Error().empty() ? "the body cannot be read" : multipart.Error();
@@ -600,7 +676,11 @@ void HttpFront::handleUpload(const httplib::Request& req, httplib::Response& res
     ::close(fd);
     if (!written) return refuse("the segment cannot be written");
     store_.AddSegment(item->id, *first, len);
-    service_.Digests().Advance(item->id, *first);
+    // Hashed from memory while the bytes are at hand; a spooled segment is read back later.
+    if (auto bytes = spool.memory())
+      service_.Digests().Offer(item->id, *first, bytes->data(), len);
+    else
+      service_.Digests().Advance(item->id, *first);
   } else {
     const std::string name = lastPathComponent(fileName);
     try {
@@ -676,6 +756,7 @@ void HttpFront::handleAdmin(const std::string& what, const httplib::Request& req
       std::lock_guard lk(mu_);
       out.clear();
       for (const char* k : {"upload.posts", "upload.accepted", "upload.bytes"}) counters_[k];
+      counters_["digest.readback.bytes"] = service_.Digests().ReadBackBytes();
       for (auto& [k, v] : counters_) out += k + "=" + std::to_string(v) + "\n";
     } else if (what == "item") {
       auto a = store_.FindAccount(queryStr(req, "login"));

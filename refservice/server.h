@@ -27,6 +27,10 @@ class FastServer : public httplib::Server {
  public:
   // Shuts down the connection of the request that the calling handler thread is serving.
   static void DropCurrentConnection();
+  // Reads exactly `size` bytes of the body of the request that the calling handler thread is
+  // serving, straight from its connection (httplib's reader takes 4 KiB at a time). The handler
+  // must then not use httplib's reader. False when the connection ends first.
+  static bool ReadCurrentBody(char* data, size_t size);
 
  private:
   bool process_and_close_socket(socket_t sock) override;

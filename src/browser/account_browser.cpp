@@ -64,7 +64,17 @@ bool AccountBrowser::LoadData() {
       d_.view.Terminate();
     });
   }
+  savedFolder_ = 0;
   d_.ui.runSync([this] { ShowLoadedData(); });
+  if (dataLoadOk_) {
+    // The saved upload folder is read from the service on this thread, never on the
+    // user-interface thread; the resume check and the upload list's repaint follow it.
+    if (savedFolder_ > 0) UpdateDir(savedFolder_);
+    d_.ui.runSync([this] {
+      if (d_.checkForResume) d_.checkForResume();
+      if (d_.afterLoad) d_.afterLoad();
+    });
+  }
   loadFinished_.store(true, std::memory_order_release);
   return dataLoadOk_;
 }
@@ -76,7 +86,7 @@ void AccountBrowser::ShowLoadedData() {
   const int64_t saved = d_.savedUploadFolder ? d_.savedUploadFolder() : 0;
   if (saved > 0) {
     d_.account.KeepTree = false;
-    UpdateDir(saved);
+    savedFolder_ = saved;  // loaded by LoadData after this step
   } else {
     d_.account.RebuildTree();
     d_.view.TreeRebuilt(d_.account.Tree);
@@ -84,8 +94,6 @@ void AccountBrowser::ShowLoadedData() {
     d_.view.SelectNode(root);
     d_.view.ExpandNode(root);
   }
-  if (d_.checkForResume) d_.checkForResume();
-  if (d_.afterLoad) d_.afterLoad();
 }
 
 void AccountBrowser::FillSpaceBar(int64_t spaceLimit, int64_t freeSpace) {

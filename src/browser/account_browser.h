@@ -79,6 +79,7 @@ class AccountBrowser {
   std::atomic<bool> dataLoadOk_{false};
   std::atomic<bool> loadFinished_{false};
   int headerIconColumn_ = -1;
+  int64_t savedFolder_ = 0;  // set by ShowLoadedData for LoadData's calling thread
 };
 
 // The data-load worker: LoadData on a thread of its own. The loading window polls

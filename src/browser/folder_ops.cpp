@@ -48,11 +48,26 @@ std::string LowerAZ(std::string text) {
   return text;
 }
 
+namespace {
+
+// Equal when lower-cased for A to Z only; no copies (a folder may hold 100,000 items).
+bool SameNameAZ(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<OpMessage> CheckCreateDuplicate(const MyArrayOf_tns1_AccountItem& row,
                                               const std::string& name) {
-  const std::string key = LowerAZ(name);
   for (const auto& item : row) {
-    if (item.directory && LowerAZ(item.name) == key)
+    if (item.directory && SameNameAZ(item.name, name))
       return OpMessage{kCreateErrorCaption, kFolderExistsText};
   }
   return std::nullopt;
@@ -60,9 +75,8 @@ std::optional<OpMessage> CheckCreateDuplicate(const MyArrayOf_tns1_AccountItem& 
 
 std::optional<OpMessage> CheckRenameDuplicate(const MyArrayOf_tns1_AccountItem& row,
                                               const std::string& name, bool isFolder) {
-  const std::string key = LowerAZ(name);
   for (const auto& item : row) {
-    if (item.directory == isFolder && LowerAZ(item.name) == key) {
+    if (item.directory == isFolder && SameNameAZ(item.name, name)) {
       return isFolder ? OpMessage{kRenameFolderCaption, kFolderExistsText}
                       : OpMessage{kRenameFileCaption, kFileExistsText};
     }

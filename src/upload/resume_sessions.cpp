@@ -1,7 +1,9 @@
 #include "resume_sessions.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -74,6 +76,71 @@ void TCancelUploadFileThread::Execute() {
 
 ResumeSessions::ResumeSessions(UploadContext& ctx) : ctx_(ctx) {}
 
+namespace {
+struct FileStamp {
+  uint64_t dev = 0, ino = 0;
+  int64_t size = -1, mtimeNs = 0;
+};
+FileStamp StampOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+          static_cast<int64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+}  // namespace
+
+void ResumeSessions::rememberOnDisk(const std::string& file, std::string data) {
+  onDisk_.known = false;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return;
+  const FileStamp s = StampOf(st);
+  onDisk_ = {true, std::move(data), s.dev, s.ino, s.size, s.mtimeNs};
+}
+
+void ResumeSessions::storeRecord(const std::string& file, const std::string& data) {
+  // Only done marks differ from the file as last seen: write the changed bytes in place. Each
+  // mark is one byte, so no crash can leave a torn record; a power failure may lose the newest
+  // marks, which only sends those segments again.
+  if (onDisk_.known && onDisk_.bytes.size() == data.size()) {
+    size_t first = 0, last = 0;
+    bool any = false;
+    for (size_t i = 0; i < data.size(); ++i) {
+      if (data[i] == onDisk_.bytes[i]) continue;
+      if (!any) first = i;
+      last = i;
+      any = true;
+    }
+    constexpr size_t kPartDoneAt = 280;
+    const bool marksOnly = !any || (first >= kPartDoneAt && last < kPartDoneAt + kPartDoneCount);
+    if (marksOnly) {
+      int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+      struct stat st {};
+      bool done = false;
+      if (fd >= 0 && ::fstat(fd, &st) == 0) {
+        const FileStamp s = StampOf(st);
+        if (s.dev == onDisk_.dev && s.ino == onDisk_.ino && s.size == onDisk_.size &&
+            s.mtimeNs == onDisk_.mtimeNs) {
+          const size_t n = any ? last - first + 1 : 0;
+          done = n == 0 || ::pwrite(fd, data.data() + first, n, static_cast<off_t>(first)) ==
+                               static_cast<ssize_t>(n);
+          if (done && ::fstat(fd, &st) == 0) {
+            onDisk_.bytes = data;
+            onDisk_.mtimeNs = StampOf(st).mtimeNs;
+          } else {
+            onDisk_.known = false;
+          }
+        }
+      }
+      if (fd >= 0) ::close(fd);
+      if (done) return;
+    }
+  }
+  // A new record, or the file was changed by someone else: replace it whole.
+  onDisk_.known = false;
+  CreateDir(std::filesystem::path(file).parent_path().string());
+  WriteFileAtomically(file, data, Durability::ProgramCrashSafe);
+  rememberOnDisk(file, data);
+}
+
 ResumeSessions::~ResumeSessions() {
   stop_.cancel();
   WaitForCancelThreads();
@@ -109,10 +176,7 @@ void ResumeSessions::UpdateResumeUploadFile(int32_t partIndex) {
       ctx_.state.ResumeUpload.PartDone[partIndex] = 1;
       data = EncodeResumeUpload(ctx_.state.ResumeUpload);
     }
-    CreateDir(std::filesystem::path(file).parent_path().string());
-    // Written after every accepted segment: a program crash keeps the last good record; a
-    // power failure may lose the newest marks, which only re-sends those segments.
-    WriteFileAtomically(file, data, Durability::ProgramCrashSafe);
+    storeRecord(file, data);
   } catch (const std::exception& e) {
     ctx_.log.AddToLog(std::string("TPartUploadThread.UpdateResumeUploadFile: ") + e.what());
   }
@@ -132,6 +196,7 @@ void ResumeSessions::CheckForResume() {
     if (r.PartSize <= 0)
       throw std::runtime_error("the record holds no segment size; nothing to resume");
     r.Valid = true;
+    if (data.size() == kResumeUploadSize) rememberOnDisk(file, data);
     auto lock = ctx_.state.lock();
     ctx_.state.ResumeUpload = r;
   } catch (const std::exception& e) {
@@ -148,6 +213,7 @@ void ResumeSessions::RemoveResumeUploadFile() {
     fileId = ctx_.state.ResumeUpload.FileId;
   }
   if (valid) startCancel(fileId);
+  onDisk_.known = false;
   const std::string file = ctx_.paths.ResumeSessionsFile;
   if (!file.empty() && FileExists(file) && std::remove(file.c_str()) != 0)
     ctx_.log.AddToLog("RemoveResumeUploadFile: cannot delete " + file + ": " +

@@ -47,7 +47,10 @@ class ResumeSessions {
   ResumeSessions(const ResumeSessions&) = delete;
   ResumeSessions& operator=(const ResumeSessions&) = delete;
 
-  // Marks segment `partIndex` accepted and rewrites the whole file. Errors are logged as
+  // Marks segment `partIndex` accepted and stores the record. The file is rewritten whole (a
+  // new file renamed over the old) unless it is still the one this object last wrote or read
+  // and only done marks changed: then just those bytes are written in place, so a mark costs
+  // the same for the thousandth segment as for the first. Errors are logged as
   // "TPartUploadThread.UpdateResumeUploadFile: " + message. Out-of-range indexes are logged.
   void UpdateResumeUploadFile(int32_t partIndex);
   // After sign-in: loads the record when the file holds at least one whole record and marks
@@ -71,6 +74,20 @@ class ResumeSessions {
 
  private:
   void startCancel(int64_t fileId);
+  // Writes `data` as the record file: in place when only done marks differ from the file
+  // last seen, else whole. Throws std::runtime_error.
+  void storeRecord(const std::string& file, const std::string& data);
+  void rememberOnDisk(const std::string& file, std::string data);
+
+  // The record file as this object last wrote or read it, with the identity and time stamp
+  // that show nobody else has replaced or changed it since.
+  struct RecordOnDisk {
+    bool known = false;
+    std::string bytes;
+    uint64_t dev = 0, ino = 0;
+    int64_t size = 0, mtimeNs = 0;
+  };
+  RecordOnDisk onDisk_;
 
   UploadContext& ctx_;
   std::mutex threadsMutex_;

@@ -4,8 +4,10 @@
 // the text after them. Pure functions; any thread.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zd {
 
@@ -23,6 +25,9 @@ struct SegmentBody {
   std::string ContentType;  // "multipart/form-data; boundary=" + boundary
   std::string Head;         // up to and including the empty line before the file's bytes
   std::string Tail;         // from the CR LF after the file's bytes to the closing boundary
+  // The file's bytes when they are already in memory (the same bytes as the file the post
+  // names); the post then sends them instead of reading the file back.
+  std::shared_ptr<const std::vector<char>> FileBytes;
   int64_t length(int64_t fileBytes) const {
     return static_cast<int64_t>(Head.size()) + fileBytes + static_cast<int64_t>(Tail.size());
   }

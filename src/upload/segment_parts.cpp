@@ -59,9 +59,64 @@ struct Fd {
 };
 }  // namespace
 
+std::shared_ptr<SegmentBufferPool> SegmentBufferPool::Create(size_t maxBuffers) {
+  return std::shared_ptr<SegmentBufferPool>(new SegmentBufferPool(maxBuffers));
+}
+
+std::shared_ptr<SegmentBytes> SegmentBufferPool::take() {
+  std::unique_ptr<SegmentBytes> b;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (out_ >= max_) return nullptr;
+    ++out_;
+    if (!free_.empty()) {
+      b = std::move(free_.back());
+      free_.pop_back();
+    }
+  }
+  if (!b) b = std::make_unique<SegmentBytes>();
+  std::weak_ptr<SegmentBufferPool> pool = weak_from_this();
+  return std::shared_ptr<SegmentBytes>(b.release(), [pool](SegmentBytes* p) {
+    if (auto owner = pool.lock())
+      owner->giveBack(p);
+    else
+      delete p;
+  });
+}
+
+void SegmentBufferPool::giveBack(SegmentBytes* b) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  --out_;
+  free_.emplace_back(b);
+}
+
+namespace {
+// Reads up to `want` bytes at `offset`; fewer only at the end of the file.
+size_t ReadAt(int fd, char* out, size_t want, off_t offset, const std::string& fileName) {
+  size_t got = 0;
+  while (got < want) {
+    ssize_t n = ::pread(fd, out + got, want - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw PartFileError("Cannot read " + fileName + ": " + LastErrorMessage());
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+void WriteOut(int fd, const char* data, size_t n, const std::string& partFile) {
+  for (size_t done = 0; done < n;) {
+    ssize_t w = ::write(fd, data + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) throw PartFileError("Cannot write " + partFile + ": " + LastErrorMessage());
+    done += static_cast<size_t>(w);
+  }
+}
+}  // namespace
+
 CutPart GetFilePart(const std::string& fileName, const SegmentPlan& plan, int32_t k,
                     const std::string& incompletedFolder,
-                    const std::function<void(const char*, size_t)>& onBytes) {
+                    const std::function<void(const char*, size_t)>& onBytes, SegmentBytes* keep) {
   CutPart cut;
   Fd in;
   in.fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
@@ -76,25 +131,29 @@ CutPart GetFilePart(const std::string& fileName, const SegmentPlan& plan, int32_
   if (out.fd < 0)
     throw PartFileError("Cannot create " + cut.PartFileName + ": " + LastErrorMessage());
 
-  std::vector<char> buffer(std::min<int64_t>(plan.PartSize, 256 * 1024) + 1);
-  int64_t left = plan.PartSize;
-  off_t offset = cut.FirstByte;
-  while (left > 0) {
-    ssize_t n = ::pread(in.fd, buffer.data(), std::min<int64_t>(left, buffer.size() - 1), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw PartFileError("Cannot read " + fileName + ": " + LastErrorMessage());
-    if (n == 0) break;  // end of file: the last segment is shorter
-    if (onBytes) onBytes(buffer.data(), static_cast<size_t>(n));
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out.fd, buffer.data() + done, n - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0)
-        throw PartFileError("Cannot write " + cut.PartFileName + ": " + LastErrorMessage());
-      done += w;
+  if (keep) {
+    // The whole segment at once: one read, one digest update and one write.
+    keep->resize(static_cast<size_t>(std::max<int32_t>(plan.PartSize, 0)));
+    const size_t n = ReadAt(in.fd, keep->data(), keep->size(), cut.FirstByte, fileName);
+    keep->resize(n);  // the last segment is shorter
+    if (onBytes && n > 0) onBytes(keep->data(), n);
+    WriteOut(out.fd, keep->data(), n, cut.PartFileName);
+    cut.Length = static_cast<int64_t>(n);
+  } else {
+    std::vector<char> buffer(std::min<int64_t>(plan.PartSize, 1 << 20));
+    int64_t left = plan.PartSize;
+    off_t offset = cut.FirstByte;
+    while (left > 0) {
+      const size_t n = ReadAt(in.fd, buffer.data(),
+                              static_cast<size_t>(std::min<int64_t>(left, buffer.size())), offset,
+                              fileName);
+      if (n == 0) break;  // end of file: the last segment is shorter
+      if (onBytes) onBytes(buffer.data(), n);
+      WriteOut(out.fd, buffer.data(), n, cut.PartFileName);
+      offset += static_cast<off_t>(n);
+      left -= static_cast<int64_t>(n);
+      cut.Length += static_cast<int64_t>(n);
     }
-    offset += n;
-    left -= n;
-    cut.Length += n;
   }
   if (::close(out.fd) != 0) {
     out.fd = -1;

@@ -3,8 +3,11 @@
 // that hold one segment each while it is being posted.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace zd {
 
@@ -43,13 +46,37 @@ struct CutPart {
   int64_t Length = 0;  // bytes written (the last segment is shorter)
 };
 
+// A segment's bytes kept in memory after the cut: the same bytes as its part file, so that
+// the post need not read the part file back.
+using SegmentBytes = std::vector<char>;
+
+// Buffers for SegmentBytes, reused from segment to segment so that no segment pays for fresh
+// memory. At most `maxBuffers` are out at once. Thread-safe.
+class SegmentBufferPool : public std::enable_shared_from_this<SegmentBufferPool> {
+ public:
+  static std::shared_ptr<SegmentBufferPool> Create(size_t maxBuffers);
+  // A buffer (its size is whatever it held before), or nullptr when all are out; it returns
+  // to the pool when the last holder lets it go.
+  std::shared_ptr<SegmentBytes> take();
+
+ private:
+  explicit SegmentBufferPool(size_t maxBuffers) : max_(maxBuffers) {}
+  void giveBack(SegmentBytes* b);
+  std::mutex mutex_;
+  size_t max_;
+  size_t out_ = 0;
+  std::vector<std::unique_ptr<SegmentBytes>> free_;
+};
+
 // Copies segment k of `fileName` (at most plan.PartSize bytes from k * PartSize) into its part
 // file under `incompletedFolder`, creating the folder when missing and replacing an old part
-// file. The bytes pass through a small buffer, never the whole segment at once; `onBytes`, when
-// set, sees every byte written in order (the caller hashes the file while cutting it).
-// Throws PartFileError. Any thread, but only one cut per part file at a time.
+// file; `onBytes`, when set, sees every byte written in order (the caller hashes the file
+// while cutting it). Without `keep` the bytes pass through a small buffer; with it, the whole
+// segment is read into *keep (resized to the segment's length), which then holds the part
+// file's bytes. Throws PartFileError. Any thread, but only one cut per part file at a time.
 CutPart GetFilePart(const std::string& fileName, const SegmentPlan& plan, int32_t k,
                     const std::string& incompletedFolder,
-                    const std::function<void(const char*, size_t)>& onBytes = {});
+                    const std::function<void(const char*, size_t)>& onBytes = {},
+                    SegmentBytes* keep = nullptr);
 
 }  // namespace zd

@@ -173,6 +173,9 @@ struct BodyReader {
     if (pos < static_cast<int64_t>(headLen)) {
       n = std::min<size_t>(max, headLen - pos);
       std::memcpy(out, body->Head.data() + pos, n);
+    } else if (pos < fileEnd && body->FileBytes) {
+      n = std::min<int64_t>(max, fileEnd - pos);
+      std::memcpy(out, body->FileBytes->data() + (pos - headLen), n);
     } else if (pos < fileEnd) {
       size_t want = std::min<int64_t>(max, fileEnd - pos);
       ssize_t r;
@@ -252,12 +255,16 @@ PostAnswer PostSegment(CURL* curl, const std::string& url, const SegmentBody& bo
     throw std::runtime_error("Upload address refused, only http and https are allowed: " +
                              url.substr(0, std::min<size_t>(url.find(':'), 16)) + ":...");
   Fd file;
-  file.fd = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file.fd < 0)
-    throw std::runtime_error("Cannot open file " + filePath + ": " + std::strerror(errno));
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0)
-    throw std::runtime_error("Cannot read file " + filePath + ": " + std::strerror(errno));
+  if (body.FileBytes) {  // the part file's bytes are at hand: no need to read it back
+    st.st_size = static_cast<off_t>(body.FileBytes->size());
+  } else {
+    file.fd = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0)
+      throw std::runtime_error("Cannot open file " + filePath + ": " + std::strerror(errno));
+    if (::fstat(file.fd, &st) != 0)
+      throw std::runtime_error("Cannot read file " + filePath + ": " + std::strerror(errno));
+  }
 
   BodyReader reader{&body, file.fd, static_cast<int64_t>(st.st_size), 0, &progress};
   PostAnswer answer;

@@ -22,6 +22,8 @@ namespace zd {
 
 namespace {
 constexpr int kMaxDriverWaitMs = 500;
+// Memory for segments kept from the cut to the post (see handOutSegments).
+constexpr int64_t kMaxSegmentMemory = 32 << 20;
 constexpr const char* kUploadErrorCaption = "Upload error";
 constexpr const char* kPartFileErrorText = "Cannot create part file";
 constexpr const char* kUploadErrorText =
@@ -482,6 +484,13 @@ bool TUploadThread::handOutSegments() {
   sequentialMd5_ = true;
   onePartAccepted_ = false;
   md5_ = plan_.PartCount > 1 ? std::make_shared<Md5State>() : nullptr;
+  // A segment's bytes stay in memory from the cut to its post, so the post does not read the
+  // part file back: one buffer per worker, one being cut and one for a worker still letting go.
+  const int buffers = run_->slotCount() + 2;
+  auto pool = plan_.PartCount > 1 && int64_t{plan_.PartSize} * buffers <= kMaxSegmentMemory
+                  ? SegmentBufferPool::Create(static_cast<size_t>(buffers))
+                  : nullptr;
+  std::shared_ptr<SegmentBytes> bytes;
   int p = -1;
   bool completed = true;
   for (int32_t k = 0; k < plan_.PartCount; ++k) {
@@ -501,8 +510,10 @@ bool TUploadThread::handOutSegments() {
       ui([&] {
         try {
           auto md5 = md5_;
-          CutPart cut = GetFilePart(FileName, plan_, k, ctx_.paths.IncompletedFolder,
-                                    [md5](const char* b, size_t n) { md5->update(b, n); });
+          bytes = pool ? pool->take() : nullptr;
+          CutPart cut = GetFilePart(
+              FileName, plan_, k, ctx_.paths.IncompletedFolder,
+              [md5](const char* b, size_t n) { md5->update(b, n); }, bytes.get());
           PartFileName = cut.PartFileName;
           FirstByte = cut.FirstByte;
         } catch (const std::exception& ex) {
@@ -538,6 +549,7 @@ bool TUploadThread::handOutSegments() {
     SegmentBodyFields fields{PartFileName, std::nullopt, FirstByte};
     if (plan_.PartCount != 1) fields.ResumableFileId = FileId;
     job.Body = BuildSegmentBody(MakeBoundary(ctx_.clock.now()), fields);
+    job.Body.FileBytes = std::move(bytes);
     SegmentCallbacks cb;
     ResumeSessions& resume = engine_.resume_;
     EventLog& log = ctx_.log;

@@ -56,6 +56,7 @@ class TestFolderDialogs : public QObject {
     zd::ui::TfRename rename(nullptr, boxes, 7, false, "a.txt", {}, starts.starter());
     QCOMPARE(rename.windowTitle(), QStringLiteral("Rename"));
     QCOMPARE(rename.findChild<QLineEdit*>("eNewName")->text(), QStringLiteral("a.txt"));
+    QCOMPARE(rename.findChild<QLineEdit*>("eNewName")->selectedText(), QStringLiteral("a"));
     QVERIFY(rename.findChild<QPushButton*>("bOK"));
   }
 

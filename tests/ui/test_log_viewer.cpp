@@ -129,6 +129,9 @@ class TestLogViewer : public QObject {
     QCOMPARE(h.shell.opened()[0],
              zd::SupportMailLink("support@drennix.example", "a&b@example.com", v.model()->rows()));
     QVERIFY(h.shell.opened()[0].find("x%26Body%3D1") != std::string::npos);
+    // The desktop gets the link byte for byte as built (QUrl keeps every escape).
+    const QString link = QString::fromStdString(h.shell.opened()[0]);
+    QCOMPARE(QString::fromLatin1(QUrl(link).toEncoded()), link);
     h.shell.fail = true;
     Trigger(v, "SendtoSupport1");
     const auto records = h.log.ReadAll();

@@ -17,8 +17,14 @@ TfRename::TfRename(QWidget* parent, Dialogs& dialogs, int64_t itemId, bool isFol
       itemId_(itemId),
       isFolder_(isFolder) {
   setObjectName(QStringLiteral("TfRename"));
-  edit()->setText(QString::fromStdString(currentName));
-  edit()->selectAll();
+  const QString name = QString::fromStdString(currentName);
+  edit()->setText(name);
+  // A file's name is selected without its extension, ready to be typed over.
+  const int dot = name.lastIndexOf(u'.');
+  if (!isFolder && dot > 0)
+    edit()->setSelection(0, dot);
+  else
+    edit()->selectAll();
 }
 
 }  // namespace zd::ui

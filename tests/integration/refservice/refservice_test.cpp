@@ -247,6 +247,51 @@ TEST(RefService, SegmentedUploadIsFinishedOnlyWhenCompleteWithTheRightMd5) {
   EXPECT_EQ(Call(svc, "uploadStartedFileExists", Creds() + Long("fileId", id)).text("Return"), "false");
 }
 
+// The service digests segments from memory as they arrive, whatever their order; only a segment
+// too large to keep in memory, or bytes rewritten after they were digested, are read back from
+// the stored file.
+TEST(RefService, DigestsSegmentsFromMemoryInAnyOrder) {
+  constexpr long long kSeg = 100000;
+  const std::string small = RandomBytes(5 * kSeg - 123);
+  const std::string large = RandomBytes(5 << 20);  // one segment over the in-memory size
+  struct Case {
+    const char* name;
+    const std::string* data;
+    long long segment;
+    std::vector<int> order;  // segment numbers as posted; a repeat posts the segment again
+    long long readBack;      // bytes the finish had to read from the stored file
+  } cases[] = {
+      {"in order", &small, kSeg, {0, 1, 2, 3, 4}, 0},
+      {"reversed", &small, kSeg, {4, 3, 2, 1, 0}, 0},
+      {"interleaved, a kept one posted again", &small, kSeg, {1, 0, 3, 3, 2, 4}, 0},
+      {"a digested one posted again", &small, kSeg, {0, 1, 0, 2, 3, 4}, 5 * kSeg - 123},
+      {"spooled to disk", &large, (5 << 20) - 1000, {1, 0}, (5 << 20) - 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RefService svc;
+    const long long top = TopFolder(svc);
+    const std::string& data = *c.data;
+    const long long id = std::stoll(Call(svc, "uploadStartFile", Creds() + Long("dirID", top) +
+                                                                     Str("name", "movie.bin") +
+                                                                     Long("fullSize", data.size()))
+                                        .text("Return"));
+    const std::string url = UploadUrl(svc, top);
+    for (int k : c.order) {
+      Answer a = PostSegment(svc, url, "/tmp/movie.bin.part" + std::to_string(k),
+                             data.substr(k * c.segment, c.segment), id, k * c.segment);
+      ASSERT_TRUE(Accepted(a)) << a.body;
+    }
+    EXPECT_EQ(Call(svc, "uploadFinishFile", Creds() + Long("fileId", id) + Str("md5", Md5Hex(data)))
+                  .text("Return"),
+              "");
+    const std::string counters = svc.admin("/admin/counters");
+    EXPECT_NE(counters.find("digest.readback.bytes=" + std::to_string(c.readBack) + "\n"),
+              std::string::npos)
+        << counters;
+  }
+}
+
 TEST(RefService, WholeFilePostsEmptyFilesAndCancel) {
   RefService svc;
   const long long top = TopFolder(svc);

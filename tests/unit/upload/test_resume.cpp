@@ -1,7 +1,12 @@
 // The resume record "uploadSessions.ruf", abandoning a process and the cancel on the service.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "core/file_util.h"
 #include "test_list_fixture.h"
@@ -63,6 +68,62 @@ TEST(ResumeRecord, SegmentsAcceptedRewriteTheWholeRecord) {
   f.resume.UpdateResumeUploadFile(static_cast<int32_t>(kPartDoneCount));
   EXPECT_EQ(ReadFile(f.paths.ResumeSessionsFile), GoldenResumeRecord());
   EXPECT_EQ(f.logTexts().size(), 2u);
+}
+
+uint64_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
+}
+
+// A new done mark is written in place while the file is the one last written; anything else
+// (another field changed, the file replaced, changed or deleted meanwhile) replaces it whole.
+// Either way the file then holds exactly the record in memory.
+TEST(ResumeRecord, DoneMarksAreWrittenInPlaceOnlyOverTheRecordLastWritten) {
+  std::string otherFileId = GoldenResumeRecord();
+  otherFileId[16] = 7;
+  struct Case {
+    const char* name;
+    std::function<void(ListFixture&)> between;  // after the mark of segment 0
+    bool inPlace;
+    std::string expected;
+  } cases[] = {
+      {"only a mark", [](ListFixture&) {}, true, GoldenResumeRecord()},
+      {"another field", [](ListFixture& f) { f.state.ResumeUpload.FileId = 7; }, false, otherFileId},
+      {"file replaced",
+       [](ListFixture& f) {
+         WriteFileAtomically(f.paths.ResumeSessionsFile, std::string(kResumeUploadSize, 'z'),
+                             Durability::ProgramCrashSafe);
+       },
+       false, GoldenResumeRecord()},
+      {"file changed in place",
+       [](ListFixture& f) {
+         std::string bytes = ReadFile(f.paths.ResumeSessionsFile);
+         bytes[100] = 'z';
+         int fd = ::open(f.paths.ResumeSessionsFile.c_str(), O_WRONLY);
+         ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+         const timespec times[2] = {{1000, 0}, {1000, 0}};  // surely another time stamp
+         ::futimens(fd, times);
+         ::close(fd);
+       },
+       false, GoldenResumeRecord()},
+      {"file deleted", [](ListFixture& f) { std::remove(f.paths.ResumeSessionsFile.c_str()); },
+       false, GoldenResumeRecord()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListFixture f;
+    PrepareInFlightFile(f);
+    f.resume.UpdateResumeUploadFile(0);
+    c.between(f);
+    const uint64_t before = InodeOf(f.paths.ResumeSessionsFile);
+    f.resume.UpdateResumeUploadFile(2);
+    EXPECT_EQ(ReadFile(f.paths.ResumeSessionsFile), c.expected);
+    if (c.inPlace)
+      EXPECT_EQ(InodeOf(f.paths.ResumeSessionsFile), before);
+    else
+      EXPECT_NE(InodeOf(f.paths.ResumeSessionsFile), before);
+    EXPECT_TRUE(f.logTexts().empty());
+  }
 }
 
 TEST(ResumeRecord, CheckForResumeReadsOnlyAWholeUsableRecord) {

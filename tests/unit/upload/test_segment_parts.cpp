@@ -40,6 +40,8 @@ TEST(CalcFileParts, Table) {
   }
 }
 
+// Streamed through a small buffer or kept whole in memory (in a reused buffer that held a longer
+// segment before), every part file, the kept bytes and the digest feed are the same.
 TEST(GetFilePart, CutsEachSegmentAndHashesInOrder) {
   test::TempDir dir;
   std::string data;
@@ -47,15 +49,38 @@ TEST(GetFilePart, CutsEachSegmentAndHashesInOrder) {
   test::WriteFile(dir.file("report.pdf"), data);
   SegmentPlan plan = CalcFileParts(data.size(), 1000);
   ASSERT_EQ(plan.PartCount, 3);
-  std::string seen, incompleted = dir.file("incompleted");
-  for (int k = 0; k < plan.PartCount; ++k) {
-    CutPart cut = GetFilePart(dir.file("report.pdf"), plan, k, incompleted,
-                              [&](const char* p, size_t n) { seen.append(p, n); });
-    EXPECT_EQ(cut.PartFileName, incompleted + "/report.pdf.part" + std::to_string(k));
-    EXPECT_EQ(cut.FirstByte, k * 1000);
-    EXPECT_EQ(test::ReadFile(cut.PartFileName), data.substr(k * 1000, 1000));
+  for (bool inMemory : {false, true}) {
+    SCOPED_TRACE(inMemory ? "kept in memory" : "streamed");
+    std::string seen, incompleted = dir.file(inMemory ? "kept" : "streamed");
+    SegmentBytes kept(5000, 'z');
+    for (int k = 0; k < plan.PartCount; ++k) {
+      CutPart cut = GetFilePart(
+          dir.file("report.pdf"), plan, k, incompleted,
+          [&](const char* p, size_t n) { seen.append(p, n); }, inMemory ? &kept : nullptr);
+      EXPECT_EQ(cut.PartFileName, incompleted + "/report.pdf.part" + std::to_string(k));
+      EXPECT_EQ(cut.FirstByte, k * 1000);
+      EXPECT_EQ(cut.Length, k < 2 ? 1000 : 500);
+      EXPECT_EQ(test::ReadFile(cut.PartFileName), data.substr(k * 1000, 1000));
+      if (inMemory) EXPECT_EQ(std::string(kept.begin(), kept.end()), data.substr(k * 1000, 1000));
+    }
+    EXPECT_EQ(seen, data);
   }
-  EXPECT_EQ(seen, data);
+}
+
+TEST(SegmentBufferPool, LendsAtMostItsBuffersAndReusesThem) {
+  auto pool = SegmentBufferPool::Create(2);
+  auto a = pool->take(), b = pool->take();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(pool->take(), nullptr) << "both are out";
+  a->assign(100, 'x');
+  SegmentBytes* first = a.get();
+  a.reset();
+  auto c = pool->take();
+  EXPECT_EQ(c.get(), first) << "the returned buffer is lent again";
+  EXPECT_EQ(c->capacity() >= 100, true);
+  pool.reset();
+  c.reset();  // outlives its pool: freed, not returned
+  b.reset();
 }
 
 TEST(GetFilePart, ReplacesAStalePartFile) {

@@ -1,0 +1,15 @@
+#include "ui/features.h"
+
+#include "ui/dialogs/dialogs_feature.h"
+#include "ui/main_window.h"
+#include "ui/ops/folder_ops_feature.h"
+
+namespace zd::ui {
+
+void InstallFeatures(TfMain& window) {
+  // One line per feature, e.g. InstallUploadFeature(window);
+  InstallFolderOpsFeature(window);
+  InstallDialogsFeature(window);
+}
+
+}  // namespace zd::ui
