@@ -43,7 +43,8 @@ BENCHMARK(BM_CheckName);
 
 void BM_CreateDuplicate(benchmark::State& state) {
   const auto row = Folder(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(zd::CheckCreateDuplicate(row, "holiday photo 1.jpg"));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(zd::CheckCreateDuplicate(row, "holiday photo 1.jpg"));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_CreateDuplicate)->Arg(1000)->Arg(100000);

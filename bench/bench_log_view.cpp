@@ -15,14 +15,15 @@ using namespace zd;
 
 // A log of `n` records of about 80 characters, one a second from 2026-03-05 08:00.
 std::string MakeLog(int64_t n) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("zd-bench-log-" + std::to_string(n) + ".log"))
-                               .string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("zd-bench-log-" + std::to_string(n) + ".log"))
+          .string();
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   for (int64_t i = 0; i < n; ++i) {
     TLogRecord r{46086.0 + 8.0 / 24 + double(i) / 86400,
                  "TPartUploadThread.Execute (" + std::to_string(i % 10 + 1) +
-                     "): Connection refused & retried at 100% of the segment #" + std::to_string(i)};
+                     "): Connection refused & retried at 100% of the segment #" +
+                     std::to_string(i)};
     const auto image = EncodeLogRecord(r);
     out.write(reinterpret_cast<const char*>(image.data()), image.size());
   }

@@ -248,7 +248,8 @@ void RunPasteFollowUp(ReloadDeps d, const PasteFollowUp& plan) {
 }
 
 void ReloadChangedFolder(ReloadDeps d, int64_t folderId) {
-  if (folderId != d.limits.CurrentFolderId) d.ui.runSync([&] { d.account.BackgroundReload = true; });
+  if (folderId != d.limits.CurrentFolderId)
+    d.ui.runSync([&] { d.account.BackgroundReload = true; });
   d.browser.UpdateDir(folderId);
   d.ui.runSync([&] { d.account.BackgroundReload = false; });
 }

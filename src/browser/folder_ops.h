@@ -158,8 +158,8 @@ class FolderOps {
 struct PasteFollowUp {
   bool keepTree = false;                   // no folder moved: the next reload keeps the tree
   std::vector<int64_t> backgroundReloads;  // folder ids, reloaded in this order
-  bool reselectCurrent = false;  // select the current folder's node (the root when none)
-  bool refresh = false;          // the refresh of free space and current folder
+  bool reselectCurrent = false;            // select the current folder's node (the root when none)
+  bool refresh = false;                    // the refresh of free space and current folder
   bool operator==(const PasteFollowUp&) const = default;
 };
 

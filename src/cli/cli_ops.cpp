@@ -9,6 +9,7 @@
 // service's refusal, five failed calls, an item that could not be deleted, the delete question
 // answered No); 2 usage; 3 sign-in.
 #include <iostream>
+#include <set>
 
 #include "browser/folder_ops.h"
 #include "browser/item_clipboard.h"
@@ -45,16 +46,21 @@ struct ResolvedItem {
   std::string name;
 };
 
-// The folder's items as the service has them now (its row is reloaded).
-const MyArrayOf_tns1_AccountItem& LoadedRow(CliEnv& env, int64_t folderId) {
-  env.browser->UpdateDir(folderId);
+// Folders reloaded in this run: each is asked for once, however many paths name it.
+using Reloaded = std::set<int64_t>;
+
+// The folder's items as the service has them now (its row is reloaded once per run).
+const MyArrayOf_tns1_AccountItem& LoadedRow(CliEnv& env, int64_t folderId,
+                                            Reloaded* reloaded = nullptr) {
+  if (!reloaded || reloaded->insert(folderId).second) env.browser->UpdateDir(folderId);
   return env.account.FolderRows[size_t(env.account.RowOfFolder(folderId))];
 }
 
 int64_t TopFolderId(CliEnv& env) { return *ResolveFolderPath(env, "/"); }
 
 // An item by path; prints why not and returns nullopt when there is no single such item.
-std::optional<ResolvedItem> ResolveItem(CliEnv& env, const std::string& rawPath) {
+std::optional<ResolvedItem> ResolveItem(CliEnv& env, const std::string& rawPath,
+                                        Reloaded* reloaded = nullptr) {
   const std::string path = Normalized(rawPath);
   if (path == "/") return ResolvedItem{TopFolderId(env), true, 0, kRootCaption};
   const size_t slash = path.rfind('/');
@@ -67,7 +73,7 @@ std::optional<ResolvedItem> ResolveItem(CliEnv& env, const std::string& rawPath)
   }
   std::optional<ResolvedItem> found;
   int matches = 0;
-  for (const auto& item : LoadedRow(env, *parentId)) {
+  for (const auto& item : LoadedRow(env, *parentId, reloaded)) {
     if (item.name != name) continue;
     ++matches;
     found = ResolvedItem{item.id, item.directory, *parentId, item.name};
@@ -133,8 +139,9 @@ int CmdRename(CliContext& ctx) {
 std::vector<ResolvedItem> ResolveAll(CliEnv& env, const std::vector<std::string>& paths,
                                      const char* topRefusal) {
   std::vector<ResolvedItem> items;
+  Reloaded reloaded;
   for (const auto& p : paths) {
-    auto item = ResolveItem(env, p);
+    auto item = ResolveItem(env, p, &reloaded);
     if (!item) return {};
     if (item->parentId == 0) {
       std::cerr << topRefusal << std::endl;
@@ -188,7 +195,8 @@ int CmdPaste(CliContext& ctx, bool copy) {
   if (resolved.empty()) return kExitFailed;
   ClipSelection selection;
   selection.sourceFolderId = resolved.front().parentId;
-  for (const auto& r : resolved) (r.isFolder ? selection.dirIds : selection.fileIds).push_back(r.id);
+  for (const auto& r : resolved)
+    (r.isFolder ? selection.dirIds : selection.fileIds).push_back(r.id);
   ItemClipboard clipboard;
   copy ? clipboard.Copy(std::move(selection)) : clipboard.Cut(std::move(selection));
   const PasteResult r = Ops(*env).Paste(clipboard.Request(*target));
@@ -205,8 +213,7 @@ int CmdMv(CliContext& ctx) { return CmdPaste(ctx, false); }
 }  // namespace
 
 ZD_CLI_COMMAND("mkdir", "mkdir FOLDER-PATH                    create a folder", CmdMkdir);
-ZD_CLI_COMMAND("rename", "rename PATH NEW-NAME                 rename a file or folder",
-               CmdRename);
+ZD_CLI_COMMAND("rename", "rename PATH NEW-NAME                 rename a file or folder", CmdRename);
 ZD_CLI_COMMAND("rm", "rm PATH... [--yes]                   delete files and folders", CmdRm);
 ZD_CLI_COMMAND("cp", "cp PATH... TO-FOLDER                 copy files and folders into a folder",
                CmdCp);

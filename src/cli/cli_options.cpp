@@ -42,12 +42,18 @@ const FormField kFields[] = {
 
 const char* FieldName(OptionsField f) {
   switch (f) {
-    case OptionsField::MaxThreads: return "MaxThreads";
-    case OptionsField::SegmentSize: return "SegmentSize";
-    case OptionsField::UploadSpeedLimit: return "UploadSpeedLimit";
-    case OptionsField::RetriesNumber: return "RetriesNumber";
-    case OptionsField::RetryDelay: return "RetryDelay";
-    case OptionsField::ProxyPort: break;
+    case OptionsField::MaxThreads:
+      return "MaxThreads";
+    case OptionsField::SegmentSize:
+      return "SegmentSize";
+    case OptionsField::UploadSpeedLimit:
+      return "UploadSpeedLimit";
+    case OptionsField::RetriesNumber:
+      return "RetriesNumber";
+    case OptionsField::RetryDelay:
+      return "RetryDelay";
+    case OptionsField::ProxyPort:
+      break;
   }
   return "ProxyPort";
 }
@@ -183,7 +189,8 @@ ZD_CLI_COMMAND("options",
                CmdOptions);
 ZD_CLI_COMMAND("log", "log [--clear]                        print (or delete) the event log",
                CmdLog);
-ZD_CLI_COMMAND("version", "version [--check]                    the program's version; --check "
+ZD_CLI_COMMAND("version",
+               "version [--check]                    the program's version; --check "
                "asks the service for a newer one",
                CmdVersion);
 

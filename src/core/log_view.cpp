@@ -103,8 +103,9 @@ std::string PercentEncode(const std::string& text) {
 
 std::string SupportMailLink(const std::string& address, const std::string& login,
                             const std::vector<LogRow>& rows, size_t maxLength) {
-  const std::string head = "mailto:" + address + "?subject=" +
-                           PercentEncode("Logs of Drennix Rididedo from " + login) + "&Body=";
+  const std::string head = "mailto:" + address +
+                           "?subject=" + PercentEncode("Logs of Drennix Rididedo from " + login) +
+                           "&Body=";
   std::vector<std::string> lines;  // encoded, newest first
   size_t used = head.size();
   size_t kept = 0;
@@ -119,8 +120,8 @@ std::string SupportMailLink(const std::string& address, const std::string& login
   }
   std::string link = head;
   if (kept < rows.size())
-    link += PercentEncode("(" + std::to_string(rows.size() - kept) +
-                          " older records left out)\r\n");
+    link +=
+        PercentEncode("(" + std::to_string(rows.size() - kept) + " older records left out)\r\n");
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) link += *it;
   return link;
 }

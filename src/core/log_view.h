@@ -47,7 +47,6 @@ inline constexpr size_t kMaxMailLinkLength = 8000;
 // message, CR LF), both percent-encoded. When the whole log does not fit in `maxLength`, the
 // body keeps the newest rows that fit after a line saying how many older ones were left out.
 std::string SupportMailLink(const std::string& address, const std::string& login,
-                            const std::vector<LogRow>& rows,
-                            size_t maxLength = kMaxMailLinkLength);
+                            const std::vector<LogRow>& rows, size_t maxLength = kMaxMailLinkLength);
 
 }  // namespace zd

@@ -1,9 +1,9 @@
 #include "core/options_form.h"
 
 #include <algorithm>
-#include <vector>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "core/bytes.h"
 
@@ -11,24 +11,36 @@ namespace zd {
 
 FieldRange RangeOf(OptionsField f) {
   switch (f) {
-    case OptionsField::MaxThreads: return {1, 10, 1, 2};
-    case OptionsField::SegmentSize: return {10, 10240, 10, 6};
-    case OptionsField::UploadSpeedLimit: return {1, 1250, 5, 0};
-    case OptionsField::RetriesNumber: return {0, 99, 1, 0};
-    case OptionsField::RetryDelay: return {1, 600, 5, 0};
-    case OptionsField::ProxyPort: break;
+    case OptionsField::MaxThreads:
+      return {1, 10, 1, 2};
+    case OptionsField::SegmentSize:
+      return {10, 10240, 10, 6};
+    case OptionsField::UploadSpeedLimit:
+      return {1, 1250, 5, 0};
+    case OptionsField::RetriesNumber:
+      return {0, 99, 1, 0};
+    case OptionsField::RetryDelay:
+      return {1, 600, 5, 0};
+    case OptionsField::ProxyPort:
+      break;
   }
   return {1, 0, 1, 0};
 }
 
 std::string& OptionsForm::text(OptionsField f) {
   switch (f) {
-    case OptionsField::MaxThreads: return MaxThreads;
-    case OptionsField::SegmentSize: return SegmentSize;
-    case OptionsField::UploadSpeedLimit: return UploadSpeedLimit;
-    case OptionsField::RetriesNumber: return RetriesNumber;
-    case OptionsField::RetryDelay: return RetryDelay;
-    case OptionsField::ProxyPort: break;
+    case OptionsField::MaxThreads:
+      return MaxThreads;
+    case OptionsField::SegmentSize:
+      return SegmentSize;
+    case OptionsField::UploadSpeedLimit:
+      return UploadSpeedLimit;
+    case OptionsField::RetriesNumber:
+      return RetriesNumber;
+    case OptionsField::RetryDelay:
+      return RetryDelay;
+    case OptionsField::ProxyPort:
+      break;
   }
   return ProxyPort;
 }

@@ -13,8 +13,14 @@
 namespace zd {
 
 // The numeric fields, in the order the form is converted and checked.
-enum class OptionsField { MaxThreads, SegmentSize, UploadSpeedLimit, RetriesNumber, RetryDelay,
-                          ProxyPort };
+enum class OptionsField {
+  MaxThreads,
+  SegmentSize,
+  UploadSpeedLimit,
+  RetriesNumber,
+  RetryDelay,
+  ProxyPort
+};
 
 // Range and step of a numeric field's stepper. The check of OK accepts exactly this range.
 struct FieldRange {
@@ -26,13 +32,13 @@ struct FieldRange {
 FieldRange RangeOf(OptionsField f);  // ProxyPort has no range (min > max)
 
 struct OptionsForm {
-  std::string MaxThreads;        // text of the edit
-  std::string SegmentSize;       // in KB
+  std::string MaxThreads;   // text of the edit
+  std::string SegmentSize;  // in KB
   bool LimitUploadSpeed = false;
   std::string UploadSpeedLimit;  // KB/s
   std::string RetryDelay;        // seconds
   std::string RetriesNumber;
-  bool AlwaysRetry = false;      // carried, never shown by the dialog
+  bool AlwaysRetry = false;  // carried, never shown by the dialog
   bool UseProxy = false;
   bool UseIESettings = false;
   std::string ProxyServer;

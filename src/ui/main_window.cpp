@@ -173,9 +173,11 @@ TfMain::~TfMain() {
   if (coordinator_) coordinator_->shutdown();
   if (tray_) tray_->hide();
   setAcceptDrops(false);
-  for (QObject* child : children()) {
-    if (child != coordinator_ && child->property("zdFeature").toBool()) delete child;
-  }
+  // A copy of the list: deleting a child changes children() itself.
+  QList<QPointer<QObject>> features;
+  for (QObject* child : children())
+    if (child != coordinator_ && child->property("zdFeature").toBool()) features << child;
+  for (const QPointer<QObject>& f : features) delete f.data();
   delete coordinator_;
   coordinator_ = nullptr;
 }

@@ -24,6 +24,7 @@ ProgressDisplay UpdateProgress(UploadState& state, UploadRun& run, UploadListVie
     in.TotalSize = state.TotalSize;
   }
   for (const auto& w : run.busyWorkers()) in.WorkerSpeeds.push_back(w->Speed);
+  in.WindowRate = run.RateMeter.sample(nowMs, run.BytesOnWire);
   in.ElapsedMs = nowMs - startMs;
   in.Caption = window.caption();
   ProgressDisplay d = ComputeProgress(in);
@@ -76,6 +77,8 @@ TProgressThread::TProgressThread(std::shared_ptr<UploadRun> run, UploadState& st
 void TProgressThread::Execute() {
   constexpr std::chrono::milliseconds kRefreshEvery{1500};
   try {
+    // The rate's first sample: the first refresh then shows the rate since the start.
+    ui_.runSync([&] { run_->RateMeter.sample(clock_.monotonicMs(), run_->BytesOnWire); });
     while (state_.UploadRunning && !run_->Finished.cancelled()) {
       if (!clock_.sleep(kRefreshEvery, &run_->Finished)) break;
       if (!run_->SegmentsActive) continue;

@@ -60,7 +60,8 @@ class NullUploadWindow : public UploadWindow {
   void refreshFolder(int64_t) override {}
 };
 
-// One refresh from the run's counters (UpdateProgress). User-interface thread.
+// One refresh from the run's counters (UpdateProgress); the transfer rate is taken over a short
+// window of the bytes the transport confirmed sent (run.RateMeter). User-interface thread.
 // `nowMs` is Clock::monotonicMs(); `startMs` the process's start on the same scale.
 ProgressDisplay UpdateProgress(UploadState& state, UploadRun& run, UploadListView& view,
                                UploadWindow& window, int64_t startMs, int64_t nowMs);

@@ -1,7 +1,9 @@
 #pragma once
 // The texts of the progress display, as pure functions of the counters. Any thread.
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zd {
@@ -25,6 +27,9 @@ struct ProgressInputs {
   int64_t ElapsedMs = 0;             // since the process began
   std::string Caption;               // the main window's caption, for the tray hint
   int BarMax = 100;
+  // Bytes per second sent over the recent window (TransferRateMeter); negative while there is
+  // none yet, and the busy workers' speeds are summed instead.
+  double WindowRate = -1;
 };
 
 struct ProgressDisplay {
@@ -38,8 +43,29 @@ struct ProgressDisplay {
   std::string TrayHint;      // caption + LF CR + "10% uploaded"
 };
 
-// One refresh of the display.
+// One refresh of the display. With a window rate, "Transfer rate:" shows it and "Time left:" is
+// the bytes still to send at that rate; without one, the workers' speeds and CalcTimeLeft.
 ProgressDisplay ComputeProgress(const ProgressInputs& in);
+
+// The span of the transfer rate: long enough to hold a few refreshes of the display (steady),
+// short enough to follow a change of speed within seconds (honest).
+inline constexpr int64_t kRateWindowMs = 5000;
+
+// The transfer rate over a short sliding window: samples of a running count of bytes confirmed
+// sent (reported by the transport as gone over the line, not merely handed to it), and the
+// rate between the newest sample and the last one taken at or before the window's start (the
+// oldest while the history is shorter). Not thread-safe.
+class TransferRateMeter {
+ public:
+  explicit TransferRateMeter(int64_t windowMs = kRateWindowMs) : windowMs_(windowMs) {}
+  // Records `bytes` at `nowMs` (a monotonic clock); returns bytes per second over the window,
+  // or -1 while the window holds less than two samples a moment apart.
+  double sample(int64_t nowMs, int64_t bytes);
+
+ private:
+  int64_t windowMs_;
+  std::deque<std::pair<int64_t, int64_t>> samples_;  // (ms, bytes), oldest first
+};
 
 // The display when nothing is sent.
 inline constexpr const char* kZeroProgressText = "0 KB (0%)";

@@ -88,57 +88,63 @@ FileStamp StampOf(const struct stat& st) {
 }
 }  // namespace
 
-void ResumeSessions::rememberOnDisk(const std::string& file, std::string data) {
+void ResumeSessions::rememberOnDisk(const std::string& file, const TResumeUpload& rec) {
   onDisk_.known = false;
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return;
   const FileStamp s = StampOf(st);
-  onDisk_ = {true, std::move(data), s.dev, s.ino, s.size, s.mtimeNs};
+  onDisk_.record = rec;
+  onDisk_.dev = s.dev;
+  onDisk_.ino = s.ino;
+  onDisk_.size = s.size;
+  onDisk_.mtimeNs = s.mtimeNs;
+  onDisk_.known = true;
 }
 
-void ResumeSessions::storeRecord(const std::string& file, const std::string& data) {
-  // Only done marks differ from the file as last seen: write the changed bytes in place. Each
-  // mark is one byte, so no crash can leave a torn record; a power failure may lose the newest
-  // marks, which only sends those segments again.
-  if (onDisk_.known && onDisk_.bytes.size() == data.size()) {
-    size_t first = 0, last = 0;
-    bool any = false;
-    for (size_t i = 0; i < data.size(); ++i) {
-      if (data[i] == onDisk_.bytes[i]) continue;
-      if (!any) first = i;
-      last = i;
-      any = true;
-    }
-    constexpr size_t kPartDoneAt = 280;
-    const bool marksOnly = !any || (first >= kPartDoneAt && last < kPartDoneAt + kPartDoneCount);
-    if (marksOnly) {
-      int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-      struct stat st {};
-      bool done = false;
-      if (fd >= 0 && ::fstat(fd, &st) == 0) {
-        const FileStamp s = StampOf(st);
-        if (s.dev == onDisk_.dev && s.ino == onDisk_.ino && s.size == onDisk_.size &&
-            s.mtimeNs == onDisk_.mtimeNs) {
-          const size_t n = any ? last - first + 1 : 0;
-          done = n == 0 || ::pwrite(fd, data.data() + first, n, static_cast<off_t>(first)) ==
-                               static_cast<ssize_t>(n);
-          if (done && ::fstat(fd, &st) == 0) {
-            onDisk_.bytes = data;
-            onDisk_.mtimeNs = StampOf(st).mtimeNs;
-          } else {
-            onDisk_.known = false;
-          }
+namespace {
+// Whether a and b are the same record but for the done mark of segment `part`.
+bool SameButMark(const TResumeUpload& a, const TResumeUpload& b, size_t part) {
+  const auto& x = a.PartDone;
+  const auto& y = b.PartDone;
+  return a.Valid == b.Valid && a.DataCenter == b.DataCenter && a.DirId == b.DirId &&
+         a.FileId == b.FileId && a.FileName == b.FileName && a.PartSize == b.PartSize &&
+         a.Login == b.Login && std::memcmp(x.data(), y.data(), part) == 0 &&
+         std::memcmp(x.data() + part + 1, y.data() + part + 1, x.size() - part - 1) == 0;
+}
+}  // namespace
+
+void ResumeSessions::storeRecord(const std::string& file, const TResumeUpload& rec, int32_t part) {
+  // Only this segment's done mark differs from the file as last seen: write that byte in
+  // place. One byte cannot be torn by a crash; a power failure may lose the newest marks,
+  // which only sends those segments again.
+  constexpr off_t kPartDoneAt = 280;
+  const size_t k = static_cast<size_t>(part);
+  if (onDisk_.known && SameButMark(onDisk_.record, rec, k)) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat st {};
+    bool done = false;
+    if (fd >= 0 && ::fstat(fd, &st) == 0) {
+      const FileStamp s = StampOf(st);
+      if (s.dev == onDisk_.dev && s.ino == onDisk_.ino && s.size == onDisk_.size &&
+          s.mtimeNs == onDisk_.mtimeNs) {
+        const unsigned char mark = rec.PartDone[k];
+        done = mark == onDisk_.record.PartDone[k] ||
+               (::pwrite(fd, &mark, 1, kPartDoneAt + static_cast<off_t>(k)) == 1 &&
+                ::fstat(fd, &st) == 0);
+        if (done) {
+          onDisk_.record.PartDone[k] = mark;
+          onDisk_.mtimeNs = StampOf(st).mtimeNs;
         }
       }
-      if (fd >= 0) ::close(fd);
-      if (done) return;
     }
+    if (fd >= 0) ::close(fd);
+    if (done) return;
   }
   // A new record, or the file was changed by someone else: replace it whole.
   onDisk_.known = false;
   CreateDir(std::filesystem::path(file).parent_path().string());
-  WriteFileAtomically(file, data, Durability::ProgramCrashSafe);
-  rememberOnDisk(file, data);
+  WriteFileAtomically(file, EncodeResumeUpload(rec), Durability::ProgramCrashSafe);
+  rememberOnDisk(file, rec);
 }
 
 ResumeSessions::~ResumeSessions() {
@@ -170,13 +176,13 @@ void ResumeSessions::UpdateResumeUploadFile(int32_t partIndex) {
       throw std::out_of_range("segment " + std::to_string(partIndex) + " is out of range");
     const std::string file = ctx_.paths.ResumeSessionsFile;
     if (file.empty()) throw std::runtime_error("no user folder is set");
-    std::string data;
+    TResumeUpload rec;
     {
       auto lock = ctx_.state.lock();
       ctx_.state.ResumeUpload.PartDone[partIndex] = 1;
-      data = EncodeResumeUpload(ctx_.state.ResumeUpload);
+      rec = ctx_.state.ResumeUpload;
     }
-    storeRecord(file, data);
+    storeRecord(file, rec, partIndex);
   } catch (const std::exception& e) {
     ctx_.log.AddToLog(std::string("TPartUploadThread.UpdateResumeUploadFile: ") + e.what());
   }
@@ -195,8 +201,10 @@ void ResumeSessions::CheckForResume() {
     TResumeUpload r = DecodeResumeUpload(reinterpret_cast<const unsigned char*>(data.data()));
     if (r.PartSize <= 0)
       throw std::runtime_error("the record holds no segment size; nothing to resume");
+    // Remembered as stored (its own Valid byte) when the file is exactly its encoding, so that
+    // the next done mark can go in place.
+    if (data.size() == kResumeUploadSize && EncodeResumeUpload(r) == data) rememberOnDisk(file, r);
     r.Valid = true;
-    if (data.size() == kResumeUploadSize) rememberOnDisk(file, data);
     auto lock = ctx_.state.lock();
     ctx_.state.ResumeUpload = r;
   } catch (const std::exception& e) {

@@ -74,16 +74,16 @@ class ResumeSessions {
 
  private:
   void startCancel(int64_t fileId);
-  // Writes `data` as the record file: in place when only done marks differ from the file
-  // last seen, else whole. Throws std::runtime_error.
-  void storeRecord(const std::string& file, const std::string& data);
-  void rememberOnDisk(const std::string& file, std::string data);
+  // Stores `rec` as the record file: in place when it differs from the file last seen only in
+  // the done mark of segment `part`, else whole. Throws std::runtime_error.
+  void storeRecord(const std::string& file, const TResumeUpload& rec, int32_t part);
+  void rememberOnDisk(const std::string& file, const TResumeUpload& rec);
 
   // The record file as this object last wrote or read it, with the identity and time stamp
   // that show nobody else has replaced or changed it since.
   struct RecordOnDisk {
     bool known = false;
-    std::string bytes;
+    TResumeUpload record;
     uint64_t dev = 0, ino = 0;
     int64_t size = 0, mtimeNs = 0;
   };

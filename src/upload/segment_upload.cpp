@@ -356,6 +356,7 @@ void TPartUploadThread::onUpload(int64_t count) {
   int64_t now = clock_.monotonicMs();
   int64_t ms = now - lastTime_;
   int64_t sent = SentBytes.load();
+  if (count > sent) run_->BytesOnWire.fetch_add(count - sent);
   if (ms > 0) {
     Speed = static_cast<double>(count - sent) / static_cast<double>(ms) * 1000.0;
     lastTime_ = now;

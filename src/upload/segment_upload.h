@@ -21,6 +21,7 @@
 #include "core/event_log.h"
 #include "core/options.h"
 #include "core/ports.h"
+#include "upload/progress_math.h"
 #include "upload/segment_body.h"
 
 typedef void CURL;
@@ -64,6 +65,10 @@ class UploadRun {
   std::atomic<int64_t> DoneBytes{0};
   std::atomic<bool> SegmentsActive{false};
   std::atomic<bool> SomethingUploaded{false};
+  // Bytes the transport reported sent, over every post of the run (a post sent again counts
+  // again: the rate is the line's), and the transfer rate over them (user-interface thread).
+  std::atomic<int64_t> BytesOnWire{0};
+  TransferRateMeter RateMeter;
 
   // Worker slots of the current file. A slot is busy from the moment the driver picks it until
   // its worker frees it; freeing wakes the driver at once.

@@ -1,8 +1,9 @@
 #pragma once
 // A real HTTP proxy for tests: tinyproxy in the foreground on a free loopback port, optionally
 // with one basic-auth user. Skip the test when Binary() is null.
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 
 #include "support/fakes.h"
 

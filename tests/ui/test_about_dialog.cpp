@@ -22,7 +22,8 @@ class TestAboutDialog : public QObject {
       QVERIFY2(!img.isNull(), name);
       // The picture was drawn: its middle row is not all transparent.
       bool drawn = false;
-      for (int x = 0; x < img.width() && !drawn; ++x) drawn = qAlpha(img.pixel(x, img.height() / 2)) > 0;
+      for (int x = 0; x < img.width() && !drawn; ++x)
+        drawn = qAlpha(img.pixel(x, img.height() / 2)) > 0;
       QVERIFY2(drawn, name);
     }
     QVERIFY(a.findChild<QLabel*>("iOK_pressed")->isHidden());

@@ -37,10 +37,14 @@ class TestDialogsFeature : public QObject {
   void commandsAreReadyAndOpenTheirDialogs_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("opens");
-    QTest::newRow("settings menu options") << "UploadOptions1" << "zd::ui::TfOptions/tsUpload";
-    QTest::newRow("settings menu log") << "ViewLog1" << "zd::ui::TfViewLog";
-    QTest::newRow("help menu about") << "About2" << "zd::ui::TfAbout";
-    QTest::newRow("tray menu about") << "about1" << "zd::ui::TfAbout";
+    QTest::newRow("settings menu options") << "UploadOptions1"
+                                           << "zd::ui::TfOptions/tsUpload";
+    QTest::newRow("settings menu log") << "ViewLog1"
+                                       << "zd::ui::TfViewLog";
+    QTest::newRow("help menu about") << "About2"
+                                     << "zd::ui::TfAbout";
+    QTest::newRow("tray menu about") << "about1"
+                                     << "zd::ui::TfAbout";
   }
   void commandsAreReadyAndOpenTheirDialogs() {
     QFETCH(QString, command);
@@ -74,10 +78,14 @@ class TestDialogsFeature : public QObject {
   void helpPagesLieOnTheWebHost_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("url");
-    QTest::newRow("home page") << "OpenDrennix1" << "http://h:1/";
-    QTest::newRow("help") << "Helphints1" << "http://h:1/tutorial/";
-    QTest::newRow("terms") << "ermsodUse1" << "http://h:1/terms.jsp";
-    QTest::newRow("feedback") << "Sendfeedback1" << "http://h:1/feedback.jsp";
+    QTest::newRow("home page") << "OpenDrennix1"
+                               << "http://h:1/";
+    QTest::newRow("help") << "Helphints1"
+                          << "http://h:1/tutorial/";
+    QTest::newRow("terms") << "ermsodUse1"
+                           << "http://h:1/terms.jsp";
+    QTest::newRow("feedback") << "Sendfeedback1"
+                              << "http://h:1/feedback.jsp";
   }
   void helpPagesLieOnTheWebHost() {
     QFETCH(QString, command);

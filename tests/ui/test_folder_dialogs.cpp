@@ -64,11 +64,14 @@ class TestFolderDialogs : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("hint");
-    QTest::newRow("ordinary letters") << "ab" << "ab" << false;
-    QTest::newRow("question mark") << "a?" << "a" << true;
-    QTest::newRow("each forbidden character") << "\\/:*?\"<>|" << "" << true;
-    QTest::newRow("non-ASCII letters") << QString::fromUtf8("äß日") << QString::fromUtf8("äß日")
-                                       << false;
+    QTest::newRow("ordinary letters") << "ab"
+                                      << "ab" << false;
+    QTest::newRow("question mark") << "a?"
+                                   << "a" << true;
+    QTest::newRow("each forbidden character") << "\\/:*?\"<>|"
+                                              << "" << true;
+    QTest::newRow("non-ASCII letters")
+        << QString::fromUtf8("äß日") << QString::fromUtf8("äß日") << false;
   }
   void typedCharacter() {
     QFETCH(QString, typed);
@@ -131,19 +134,29 @@ class TestFolderDialogs : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");  // empty: accepted
     QTest::addColumn<QString>("text");
-    QTest::newRow("empty") << "" << "Unallowed name" << "File or folder name cannot be empty.";
-    QTest::newRow("one space") << " " << "Unallowed name"
+    QTest::newRow("empty") << ""
+                           << "Unallowed name"
+                           << "File or folder name cannot be empty.";
+    QTest::newRow("one space") << " "
+                               << "Unallowed name"
                                << "File or folder name cannot be empty.";
     QTest::newRow("pasted question mark")
-        << "a?b" << "Unallowed name"
+        << "a?b"
+        << "Unallowed name"
         << "File or folder name cannot contain any of the following characters:\n\r \\ / : * ? "
            "\" < > |";
-    QTest::newRow("folder PHOTOS exists") << "Photos" << "Folder creation error"
+    QTest::newRow("folder PHOTOS exists") << "Photos"
+                                          << "Folder creation error"
                                           << "You already have folder with such name, you should "
                                              "enter unique name!";
-    QTest::newRow("only a file of that name exists") << "PICS" << "" << "";
-    QTest::newRow("two spaces") << "  " << "" << "";
-    QTest::newRow("non-ASCII") << QString::fromUtf8("Фото") << "" << "";
+    QTest::newRow("only a file of that name exists") << "PICS"
+                                                     << ""
+                                                     << "";
+    QTest::newRow("two spaces") << "  "
+                                << ""
+                                << "";
+    QTest::newRow("non-ASCII") << QString::fromUtf8("Фото") << ""
+                               << "";
   }
   void okChecksTheName() {
     QFETCH(QString, name);
@@ -207,9 +220,12 @@ class TestFolderDialogs : public QObject {
     QTest::addColumn<bool>("isFolder");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("the file itself in upper case") << false << "A.TXT" << "Cannot rename the file";
-    QTest::newRow("a folder to a folder's name") << true << "docs" << "Cannot rename the folder";
-    QTest::newRow("a folder to a file's name") << true << "a.txt" << "";
+    QTest::newRow("the file itself in upper case") << false << "A.TXT"
+                                                   << "Cannot rename the file";
+    QTest::newRow("a folder to a folder's name") << true << "docs"
+                                                 << "Cannot rename the folder";
+    QTest::newRow("a folder to a file's name") << true << "a.txt"
+                                               << "";
   }
   void renameDuplicates() {
     QFETCH(bool, isFolder);

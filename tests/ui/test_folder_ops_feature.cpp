@@ -282,7 +282,7 @@ class TestFolderOpsFeature : public QObject {
                             Qt::NoModifier);
     QApplication::sendEvent(list()->viewport(), &externalDrop);
     QCOMPARE(moves.count(), 1);
-    QCOMPARE(dropped.count(), 1);  // the window takes them for the upload list
+    QCOMPARE(dropped.count(), 1);             // the window takes them for the upload list
     QVERIFY(feature()->clipboard().empty());  // never into the item clipboard
   }
 

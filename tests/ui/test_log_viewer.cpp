@@ -50,7 +50,8 @@ class TestLogViewer : public QObject {
     Harness h;
     h.write({{kMarch5, "first"}, {kMarch5 + 0.5, "TLoginThread.Execute (1): refused"}});
     TfViewLog v(h.deps());
-    QAbstractItemModelTester tester(v.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(v.model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     auto* list = v.findChild<QTreeView*>("lwLog");
     QVERIFY(list->isHeaderHidden());
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);

@@ -127,8 +127,8 @@ class TestMainWindowLayout : public QObject {
         {"Sendfeedback1", "Send Feedback", true},
         {"Checkforupdates1", "Check for Updates Online", false},
         {"About2", "About Drennix Zoroduzo", true},
-        {"SelectFiles2", "Select Files...", false},
-        {"SelectFolder1", "Select Folder...", false},
+        {"SelectFiles2", "Select Files...", true},  // wired by the upload feature
+        {"SelectFolder1", "Select Folder...", true},  // wired by the upload feature
         {"OpenDownloadPage1", "Open Download Page", false},
         {"Name1", "Name", false},
         {"Refreshcurrentfo1", "Refresh", false},
@@ -140,7 +140,7 @@ class TestMainWindowLayout : public QObject {
         {"Restore1", "Restore", true},
         {"about1", "About...", true},
         {"Exit2", "Exit", true},
-        {"sbStop", "Stop", false},
+        {"sbStop", "Stop", true},  // wired by the upload feature
     };
     for (auto [n, c, e] : rows) QTest::newRow(n) << QString(n) << QString(c) << e;
   }

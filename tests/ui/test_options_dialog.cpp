@@ -30,12 +30,15 @@ struct Harness {
   std::string systemProxy;  // the desktop's proxy list string ("" = none)
 
   TfOptions::Deps deps() {
-    return {options, dialogs, log,
+    return {options,
+            dialogs,
+            log,
             [this]() -> std::optional<std::string> {
               if (systemProxy.empty()) return std::nullopt;
               return systemProxy;
             },
-            [this] { ++recreated; }, [this] { ++saved; }};
+            [this] { ++recreated; },
+            [this] { ++saved; }};
   }
 };
 
@@ -78,18 +81,19 @@ class TestOptionsDialog : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("useProxy");
     QTest::addColumn<QString>("message");
-    QTest::newRow("letters in retries") << int(OptionsPage::Upload) << "eRetriesNumber" << "ab"
-                                        << false << "Please enter an integer.";
-    QTest::newRow("segment size 5") << int(OptionsPage::Upload) << "eSegmentSize" << "5" << false
-                                    << "Please enter an integer between 10 and 10240.";
-    QTest::newRow("retry delay 0") << int(OptionsPage::Upload) << "eRetryDelay" << "0" << false
-                                   << "Please enter an integer between 1 and 600.";
-    QTest::newRow("port 80a with proxy") << int(OptionsPage::Proxy) << "eProxyPort" << "80a"
-                                         << true << "Please enter an integer.";
-    QTest::newRow("port 80a without proxy") << int(OptionsPage::Proxy) << "eProxyPort" << "80a"
-                                            << false << "";
-    QTest::newRow("valid segment size") << int(OptionsPage::Upload) << "eSegmentSize" << "512"
-                                        << false << "";
+    QTest::newRow("letters in retries") << int(OptionsPage::Upload) << "eRetriesNumber"
+                                        << "ab" << false << "Please enter an integer.";
+    QTest::newRow("segment size 5")
+        << int(OptionsPage::Upload) << "eSegmentSize"
+        << "5" << false << "Please enter an integer between 10 and 10240.";
+    QTest::newRow("retry delay 0") << int(OptionsPage::Upload) << "eRetryDelay"
+                                   << "0" << false << "Please enter an integer between 1 and 600.";
+    QTest::newRow("port 80a with proxy") << int(OptionsPage::Proxy) << "eProxyPort"
+                                         << "80a" << true << "Please enter an integer.";
+    QTest::newRow("port 80a without proxy") << int(OptionsPage::Proxy) << "eProxyPort"
+                                            << "80a" << false << "";
+    QTest::newRow("valid segment size") << int(OptionsPage::Upload) << "eSegmentSize"
+                                        << "512" << false << "";
   }
   void pageChangeIsValidated() {
     QFETCH(int, first);
@@ -127,7 +131,8 @@ class TestOptionsDialog : public QObject {
     QCOMPARE(d.result(), int(QDialog::Rejected));
     QCOMPARE(PageName(d), QStringLiteral("tsUpload"));
     QCOMPARE(FocusedEdit(d), Edit(d, "eMaxThreads"));
-    QCOMPARE(h.dialogs.shown().at(0).text, std::string("Please enter an integer between 1 and 10."));
+    QCOMPARE(h.dialogs.shown().at(0).text,
+             std::string("Please enter an integer between 1 and 10."));
     QCOMPARE(h.saved, 0);
     QCOMPARE(h.options.MaxThreads, 5);
   }

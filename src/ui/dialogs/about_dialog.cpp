@@ -23,7 +23,8 @@ QPixmap SvgPixmap(const QString& resource, QSize size, qreal devicePixelRatio) {
 }
 
 TfAbout::TfAbout(std::function<void()> openHomePage, const QString& webAddress, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), openHomePage_(std::move(openHomePage)) {
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      openHomePage_(std::move(openHomePage)) {
   setObjectName(QStringLiteral("fAbout"));
   setWindowTitle(tr("About Drennix Zoroduzo"));  // not displayed: the window has no caption bar
   setAccessibleName(windowTitle());
@@ -43,10 +44,9 @@ TfAbout::TfAbout(std::function<void()> openHomePage, const QString& webAddress, 
   const QColor title(47, 114, 208), grey(127, 127, 127);
   text("lDrennix", tr("Drennix"), 12, true, title, {94, 22, 170, 16});
   text("lZoroduzo", tr("ZORODUZO"), 18, false, title, {94, 38, 170, 24});
-  text("lVersion", tr("Version %1").arg(QString::fromLatin1(build::kProgramVersionText)), 11,
-       false, grey, {94, 64, 170, 15});
-  text("lCopyright", tr("\u00A9 2026, MIT License"), 11, false, grey,
-       {94, 96, 170, 15});
+  text("lVersion", tr("Version %1").arg(QString::fromLatin1(build::kProgramVersionText)), 11, false,
+       grey, {94, 64, 170, 15});
+  text("lCopyright", tr("\u00A9 2026, MIT License"), 11, false, grey, {94, 96, 170, 15});
   text("lBrindlex", tr("Made by Brindlex"), 11, false, grey, {94, 114, 170, 15});
   text("lWeb", webAddress, 11, false, grey, {94, 132, 176, 15});
 
@@ -73,8 +73,8 @@ QLabel* TfAbout::text(const char* name, const QString& value, int pixelSize, boo
   auto* l = new QLabel(value, this);
   l->setObjectName(QLatin1String(name));
   QFont f = font();
-  f.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
-                 QStringLiteral("Sans Serif")});
+  f.setFamilies(
+      {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
   f.setPixelSize(pixelSize);
   f.setBold(bold);
   l->setFont(f);

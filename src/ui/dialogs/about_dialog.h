@@ -23,8 +23,7 @@ class TfAbout : public QDialog {
   Q_OBJECT
  public:
   // `openHomePage` runs when the logo is clicked; `webAddress` is shown under the maker's name.
-  TfAbout(std::function<void()> openHomePage, const QString& webAddress,
-          QWidget* parent = nullptr);
+  TfAbout(std::function<void()> openHomePage, const QString& webAddress, QWidget* parent = nullptr);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

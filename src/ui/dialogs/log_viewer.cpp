@@ -132,9 +132,8 @@ void TfViewLog::copyMessage(const QModelIndex& index) {
 }
 
 void TfViewLog::SendToSupport() {
-  const std::string link = SupportMailLink(deps_.supportMailbox,
-                                           deps_.userLogin ? deps_.userLogin() : std::string(),
-                                           model_->rows());
+  const std::string link = SupportMailLink(
+      deps_.supportMailbox, deps_.userLogin ? deps_.userLogin() : std::string(), model_->rows());
   try {
     if (!deps_.shell.open(link))
       deps_.log.AddToLog("SendtoSupport1Click: the mail program could not be opened");
@@ -144,9 +143,9 @@ void TfViewLog::SendToSupport() {
 }
 
 void ShowLogViewer(QWidget* parent, AppContext& ctx) {
-  TfViewLog dialog({ctx.log, ctx.shell, [&ctx] { return ctx.session.UserLogin(); },
-                    build::kSupportMailbox},
-                   parent);
+  TfViewLog dialog(
+      {ctx.log, ctx.shell, [&ctx] { return ctx.session.UserLogin(); }, build::kSupportMailbox},
+      parent);
   dialog.exec();
 }
 

@@ -162,7 +162,8 @@ QWidget* TfOptions::buildUploadPage() {
   auto* group = new QGroupBox(tr("Time out"), page);
   group->setObjectName(QStringLiteral("GroupBox1"));
   retryDelay_ = new IntStepper(OptionsField::RetryDelay, "udRetryDelay", "eRetryDelay", group);
-  retries_ = new IntStepper(OptionsField::RetriesNumber, "udRetriesNumber", "eRetriesNumber", group);
+  retries_ =
+      new IntStepper(OptionsField::RetriesNumber, "udRetriesNumber", "eRetriesNumber", group);
   retryDelay_->setAccessibleName(tr("Retry delay in seconds"));
   retries_->setAccessibleName(tr("Number of retries"));
   alwaysRetry_ = Check(tr("Always retry"), "cbAlwaysRetry", group);
@@ -243,9 +244,9 @@ void TfOptions::updateStates() {
   retriesLabel_->setEnabled(!alwaysRetry_->isChecked());
 
   const bool proxy = useProxy_->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{serverLabel_, server_, portLabel_, port_,
-                                                    useSystem_, authenticate_, userLabel_, user_,
-                                                    passwordLabel_, password_})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{serverLabel_, server_, portLabel_, port_, useSystem_,
+                                       authenticate_, userLabel_, user_, passwordLabel_, password_})
     w->setVisible(proxy);
   const bool manual = !useSystem_->isChecked();
   server_->setEnabled(manual);
@@ -276,12 +277,18 @@ OptionsForm TfOptions::form() const {
 
 IntStepper* TfOptions::stepperOf(OptionsField f) const {
   switch (f) {
-    case OptionsField::MaxThreads: return maxThreads_;
-    case OptionsField::SegmentSize: return segmentSize_;
-    case OptionsField::UploadSpeedLimit: return speedLimit_;
-    case OptionsField::RetriesNumber: return retries_;
-    case OptionsField::RetryDelay: return retryDelay_;
-    case OptionsField::ProxyPort: break;
+    case OptionsField::MaxThreads:
+      return maxThreads_;
+    case OptionsField::SegmentSize:
+      return segmentSize_;
+    case OptionsField::UploadSpeedLimit:
+      return speedLimit_;
+    case OptionsField::RetriesNumber:
+      return retries_;
+    case OptionsField::RetryDelay:
+      return retryDelay_;
+    case OptionsField::ProxyPort:
+      break;
   }
   return nullptr;
 }
@@ -338,8 +345,9 @@ bool ShowOptionsDialog(QWidget* parent, AppContext& ctx, OptionsPage first) {
   auto save = [&ctx] {
     SaveUserOptions(ctx.UserOptions, ctx.paths.DataFolder, ctx.paths.OptionsFile, ctx.log);
   };
-  TfOptions dialog({ctx.UserOptions, ctx.dialogs, ctx.log, ProxyListFromEnvironment, recreate, save},
-                   first, parent);
+  TfOptions dialog(
+      {ctx.UserOptions, ctx.dialogs, ctx.log, ProxyListFromEnvironment, recreate, save}, first,
+      parent);
   return dialog.exec() == QDialog::Accepted;
 }
 

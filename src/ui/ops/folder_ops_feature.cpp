@@ -1,7 +1,6 @@
 #include "ui/ops/folder_ops_feature.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QTreeView>
@@ -16,10 +15,6 @@
 
 namespace zd::ui {
 namespace {
-
-constexpr const char* kCommands[] = {"tbNewFolder", "Newfolder1", "Rename1", "tbDelete", "Delete1",
-                                     "tbCopy",      "Copy1",      "tbCut",   "Cut1",     "tbPaste",
-                                     "Paste1"};
 
 // One count of the window's busy count, shared by the steps of one operation; the last copy
 // gone (the operation's end on the GUI thread) gives it back.
@@ -111,9 +106,8 @@ void FolderOpsFeature::newFolder() {
                        Coordinator& co = self->w_.coordinator();
                        auto result = std::make_shared<OpResult>();
                        co.runWorker(
-                           [ops = self->ops(), deps = self->reloadDeps(),
-                            &stop = co.stopToken(), &ui = co.workerUi(), parentId, name, done,
-                            result]() mutable {
+                           [ops = self->ops(), deps = self->reloadDeps(), &stop = co.stopToken(),
+                            &ui = co.workerUi(), parentId, name, done, result]() mutable {
                              *result = ops.CreateFolder(parentId, name, &stop);
                              const OpStatus status = result->status;
                              ui.post([done, status] { done(status); });
@@ -246,7 +240,8 @@ int64_t FolderOpsFeature::sourceFolderOf(int64_t itemId, bool isFolder) const {
   const AccountData& a = w_.coordinator().account();
   for (int32_t row = 1; row < a.FolderRowCount(); ++row) {
     for (const MyAccountItem& item : a.FolderRows[size_t(row)])
-      if (item.id == itemId && item.directory == isFolder) return a.FolderRowInfo[size_t(row)].folderId;
+      if (item.id == itemId && item.directory == isFolder)
+        return a.FolderRowInfo[size_t(row)].folderId;
   }
   return 0;
 }
@@ -286,8 +281,7 @@ void FolderOpsFeature::runPaste(const PasteRequest& request) {
           plan = PlanPasteFollowUp(request, r.status, cutPending, deps.limits.CurrentFolderId);
         });
         if (r.message)
-          dialogs.show(r.message->caption, r.message->text, r.message->icon,
-                                  DialogButtons::Ok);
+          dialogs.show(r.message->caption, r.message->text, r.message->icon, DialogButtons::Ok);
         RunPasteFollowUp(deps, plan);
       },
       [busy](const QString&) {});

@@ -32,8 +32,7 @@ class ItemDragDrop : public QObject {
   QMimeData* dragData(QTreeView* view) const;
   // The folder id a drop at `pos` (viewport coordinates) of `view` would move into, for a drag
   // from `source` ("list" or "tree"); nullopt where a drop does nothing.
-  std::optional<qint64> dropTarget(QTreeView* view, const QPoint& pos,
-                                   const QString& source) const;
+  std::optional<qint64> dropTarget(QTreeView* view, const QPoint& pos, const QString& source) const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

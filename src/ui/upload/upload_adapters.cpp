@@ -49,6 +49,7 @@ UploadWidgets UploadWidgets::Find(QObject* root) {
   w.timeLeft = Named<QLabel>(root, "lTimeLeft");
   w.transferRate = Named<QLabel>(root, "lTransferRate");
   w.stop = Named<QWidget>(root, "sbStop");
+  if (!w.stop) w.stop = Named<QWidget>(root, "sbStopButton");  // a button showing the action
   return w;
 }
 
@@ -128,6 +129,7 @@ void UploadListAdapter::showList() {
 }
 
 void UploadListAdapter::setClearAfterUploadChecked(bool checked) {
+  if (clearAfterUploadChanged) return clearAfterUploadChanged(checked);
   SetVisible(w_.checked, checked);
   SetVisible(w_.unchecked, !checked);
 }

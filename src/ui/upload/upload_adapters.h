@@ -50,6 +50,9 @@ class UploadListAdapter final : public UploadListView {
   // When set, the list commands' state goes here (the main window's enabling rule decides);
   // otherwise the actions are enabled directly.
   std::function<void(bool clearAll, bool upload)> listCommandsChanged;
+  // When set, the "Clear list after upload" state goes here; otherwise the two pictures
+  // iCheckbox / iCheckbox_unchecked are shown and hidden.
+  std::function<void(bool)> clearAfterUploadChanged;
 
   void setRows(const std::vector<UploadRow>& rows) override;
   void setRowState(int32_t entryIndex, EntryState state) override;

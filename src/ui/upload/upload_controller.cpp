@@ -11,6 +11,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/paths.h"
 #include "core/ports.h"
 #include "ui/upload/upload_result_delegate.h"
 #include "upload/upload_list_file.h"
@@ -83,6 +84,14 @@ void UploadController::attach(QAbstractItemView* list, QObject* root) {
 }
 
 int UploadController::restoreSavedList() { return GetUploadList(ctx_, *list_); }
+
+bool UploadController::restoreSavedListOnce() {
+  const std::string& file = s_.paths.UploadListFile;
+  if (file.empty() || file == restoredFrom_) return false;
+  restoredFrom_ = file;
+  restoreSavedList();
+  return true;
+}
 
 int64_t UploadController::savedUploadFolder() {
   auto lock = state_.lock();

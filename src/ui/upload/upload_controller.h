@@ -74,6 +74,10 @@ class UploadController : public QObject {
   // --- Start-up steps (the account browser's hooks) ---
   // Restores the saved list after sign-in; returns the entries restored.
   int restoreSavedList();
+  // Restores the saved list of the signed-in user once, before anything else joins the list
+  // (command-line paths come before the account's data has loaded). False when already done
+  // or no user folder is known yet.
+  bool restoreSavedListOnce();
   // The folder the saved process uploads into (0 when none was saved).
   int64_t savedUploadFolder();
   // Reads the resume record at the end of the account's data load.
@@ -122,6 +126,7 @@ class UploadController : public QObject {
   std::unique_ptr<UploadList> list_;
   std::unique_ptr<UploadEngine> engine_;
   QPointer<QAbstractItemView> view_;
+  std::string restoredFrom_;  // the list file restored last
   UploadResultDelegate* delegate_ = nullptr;
 };
 

@@ -65,8 +65,8 @@ class FolderOpsService : public ::testing::Test {
   // Names directly in a folder, sorted.
   std::vector<std::string> NamesIn(const std::string& path) {
     std::vector<std::string> out;
-    for (const auto& it : proxy.get()->getItems(session.UserLogin(), session.UserPassword(),
-                                                Id(path)))
+    for (const auto& it :
+         proxy.get()->getItems(session.UserLogin(), session.UserPassword(), Id(path)))
       out.push_back(it.name);
     std::sort(out.begin(), out.end());
     return out;
@@ -107,12 +107,15 @@ TEST_F(FolderOpsService, RefusalsAnsweredAsText) {
     PasteRequest request;
     std::string answer;
   } cases[] = {
-      {"a folder into itself", {a, false, {}, {a}, Id("/")},
+      {"a folder into itself",
+       {a, false, {}, {a}, Id("/")},
        "Folder 'A' cannot be pasted into itself or its subfolder."},
-      {"a folder into its subfolder", {b, false, {}, {a}, Id("/")},
+      {"a folder into its subfolder",
+       {b, false, {}, {a}, Id("/")},
        "Folder 'A' cannot be pasted into itself or its subfolder."},
       {"the top folder", {a, true, {}, {Id("/")}, 0}, "The top folder cannot be moved or copied."},
-      {"a copy onto its own name", {Id("/"), true, {file}, {}, 0},
+      {"a copy onto its own name",
+       {Id("/"), true, {file}, {}, 0},
        "'file1.txt' already exists in the target folder."},
   };
   for (const auto& c : cases) {
@@ -121,7 +124,8 @@ TEST_F(FolderOpsService, RefusalsAnsweredAsText) {
     EXPECT_EQ(r.status, OpStatus::Refused);
     EXPECT_EQ(r.answer, c.answer);
     EXPECT_EQ(r.message, (OpMessage{"Cannot paste file or folder", c.answer}));
-    EXPECT_EQ(Logs().back(), "TPasteFileFolderThread.Execute > web.pasteFilesDirs (1): " + c.answer);
+    EXPECT_EQ(Logs().back(),
+              "TPasteFileFolderThread.Execute > web.pasteFilesDirs (1): " + c.answer);
   }
   EXPECT_EQ(NamesIn("/"), (Names{"A", "file1.txt"}));
   EXPECT_EQ(NamesIn("/A"), Names{"B"});
@@ -160,38 +164,52 @@ TEST_F(FolderOpsService, Reliability) {
   // A connection that dies before its answer arrives is sent once more by the HTTP layer when
   // it was a reused one; the second drop of each case reaches the operation as a raised call.
   const Case cases[] = {
-      {"an item of three fails five times on delete", "op=deleteFolder&n=5&kind=fault",
+      {"an item of three fails five times on delete",
+       "op=deleteFolder&n=5&kind=fault",
        [](FolderOpsService& t) {
          const DeleteResult r = t.Ops().Delete(
              {{t.Id("/file1.txt"), true}, {t.Id("/Keep"), false}, {t.Id("/file2.txt"), true}});
          return r.message ? r.message->text : "";
        },
-       "1 item could not be deleted. Please see logs for more details.", {"Keep"}, 5},
-      {"a paste that raises five times", "op=pasteFilesDirs&n=5&kind=http500",
+       "1 item could not be deleted. Please see logs for more details.",
+       {"Keep"},
+       5},
+      {"a paste that raises five times",
+       "op=pasteFilesDirs&n=5&kind=http500",
        [](FolderOpsService& t) {
-         const PasteResult r = t.Ops().Paste({t.Id("/Keep"), false, {t.Id("/file1.txt")}, {},
-                                               t.Id("/")});
+         const PasteResult r =
+             t.Ops().Paste({t.Id("/Keep"), false, {t.Id("/file1.txt")}, {}, t.Id("/")});
          return r.message->text;
        },
        "Cannot paste file or folder. Please see logs for more details.",
-       {"Keep", "file1.txt", "file2.txt"}, 5},
-      {"a rename clash on the service's side", "",
+       {"Keep", "file1.txt", "file2.txt"},
+       5},
+      {"a rename clash on the service's side",
+       "",
        [](FolderOpsService& t) {
          // The list the user saw did not show file2.txt yet: only the service can refuse.
          const OpResult r = t.Ops().Rename(t.Id("/file1.txt"), false, "FILE2.TXT");
          return r.message->caption;
        },
-       "Unexpected error", {"Keep", "file1.txt", "file2.txt"}, 5},
-      {"a create while the connection drops", "op=creatNewFolder&n=2&kind=drop",
+       "Unexpected error",
+       {"Keep", "file1.txt", "file2.txt"},
+       5},
+      {"a create while the connection drops",
+       "op=creatNewFolder&n=2&kind=drop",
        [](FolderOpsService& t) {
          return t.Ops().CreateFolder(t.Id("/"), "New").status == OpStatus::Done ? "created" : "";
        },
-       "created", {"Keep", "New", "file1.txt", "file2.txt"}, 1},
-      {"a create whose answer is lost", "op=creatNewFolder&n=2&kind=drop-after",
+       "created",
+       {"Keep", "New", "file1.txt", "file2.txt"},
+       1},
+      {"a create whose answer is lost",
+       "op=creatNewFolder&n=2&kind=drop-after",
        [](FolderOpsService& t) {
          return t.Ops().CreateFolder(t.Id("/"), "New").status == OpStatus::Done ? "created" : "";
        },
-       "created", {"Keep", "New", "file1.txt", "file2.txt"}, 1},
+       "created",
+       {"Keep", "New", "file1.txt", "file2.txt"},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -61,8 +61,8 @@ TEST_F(CliOpsTest, CommandsInOrder) {
       {"duplicate in other case", "mkdir /a", 1, "",
        "Folder creation error: You already have folder with such name, you should enter unique "
        "name!"},
-      {"a file of that name does not count", "mkdir /file1.txt", 0,
-       "Created folder /file1.txt\n", ""},
+      {"a file of that name does not count", "mkdir /file1.txt", 0, "Created folder /file1.txt\n",
+       ""},
       {"forbidden character", "mkdir '/B?'", 1, "", forbidden},
       {"one space", "mkdir '/ '", 1, "", "Unallowed name: File or folder name cannot be empty."},
       {"unknown parent", "mkdir /missing/X", 1, "", "No such folder: /missing"},
@@ -70,9 +70,17 @@ TEST_F(CliOpsTest, CommandsInOrder) {
        "Cannot rename the folder: You already have folder with such name"},
       {"a file and a folder of one name", "rename /file1.txt x", 1, "",
        "Ambiguous path: 2 items are named /file1.txt"},
-      {"rename a file to non-ASCII", "rename /file2.txt '\xC3\xBC" "ber.txt'", 0,
-       "Renamed /file2.txt to \xC3\xBC" "ber.txt\n", ""},
-      {"copy", "cp '/\xC3\xBC" "ber.txt' /file3.txt /A", 0, "Copied 2 items to /A\n", ""},
+      {"rename a file to non-ASCII",
+       "rename /file2.txt '\xC3\xBC"
+       "ber.txt'",
+       0,
+       "Renamed /file2.txt to \xC3\xBC"
+       "ber.txt\n",
+       ""},
+      {"copy",
+       "cp '/\xC3\xBC"
+       "ber.txt' /file3.txt /A",
+       0, "Copied 2 items to /A\n", ""},
       {"copy again: refused by the service", "cp /file3.txt /A", 1, "",
        "Cannot paste file or folder: 'file3.txt' already exists in the target folder.\n"},
       {"move a folder into itself", "mv /A /A/Sub", 1, "",
@@ -82,7 +90,10 @@ TEST_F(CliOpsTest, CommandsInOrder) {
       {"delete without an answer", "rm /A/file3.txt", 1, "",
        "Moving to the Recycle Bin: Are you sure you want to move selected files/folders to the "
        "Recycle Bin?\nNothing deleted.\n"},
-      {"delete", "rm /A/file3.txt '/\xC3\xBC" "ber.txt' --yes", 0, "Deleted 2 items\n", ""},
+      {"delete",
+       "rm /A/file3.txt '/\xC3\xBC"
+       "ber.txt' --yes",
+       0, "Deleted 2 items\n", ""},
       {"delete the top folder", "rm / --yes", 1, "", "The top folder cannot be deleted."},
       {"unknown item", "rm /nothing --yes", 1, "", "No such file or folder: /nothing"},
       {"usage", "mv /A", 2, "", "usage: zoroduzo-cli mv PATH... TO-FOLDER"},

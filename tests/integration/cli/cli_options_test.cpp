@@ -98,16 +98,24 @@ TEST_P(CliOptionsSet, ValidatesLikeTheDialog) {
 
 const SetCase kSetCases[] = {
     {"SegmentSizeInKilobytes", {"SegmentSize=512", "MaxThreads=3"}, 0, ""},
-    {"SegmentSizeFive", {"SegmentSize=5"}, 1,
+    {"SegmentSizeFive",
+     {"SegmentSize=5"},
+     1,
      "Incorrect integer: Please enter an integer between 10 and 10240. (SegmentSize=5)"},
-    {"LettersInRetries", {"RetriesNumber=ten"}, 1,
+    {"LettersInRetries",
+     {"RetriesNumber=ten"},
+     1,
      "Incorrect integer: Please enter an integer. (RetriesNumber=ten)"},
     {"PortCheckedOnlyWithProxy", {"ProxyPort=80a"}, 0, ""},
-    {"PortWithProxy", {"UseProxy=true", "ProxyPort=80a"}, 1,
+    {"PortWithProxy",
+     {"UseProxy=true", "ProxyPort=80a"},
+     1,
      "Incorrect integer: Please enter an integer. (ProxyPort=80a)"},
     {"UnknownName", {"Threads=3"}, 2, "not an option assignment: Threads=3"},
     {"NotAFlag", {"UseProxy=maybe"}, 2, "UseProxy takes true or false"},
-    {"ServerWithSystemProxy", {"UseProxy=true", "UseIESettings=true", "ProxyServer=x"}, 2,
+    {"ServerWithSystemProxy",
+     {"UseProxy=true", "UseIESettings=true", "ProxyServer=x"},
+     2,
      "ProxyServer and ProxyPort come from the system proxy setting"},
 };
 
@@ -123,8 +131,8 @@ TEST(CliOptions, SetValuesAreStoredAndKeepTheRememberedSignIn) {
   test::WriteFile(DataFile(home, "default.dat"),
                   std::string(reinterpret_cast<const char*>(image.data()), image.size()));
   const CliRun r = Cli(home, {"options", "SegmentSize=1024", "MaxThreads=8", "UseProxy=true",
-                           "ProxyServer=proxy.local", "ProxyPort=3128", "LimitUploadSpeed=1",
-                           "UploadSpeedLimit=200"});
+                              "ProxyServer=proxy.local", "ProxyPort=3128", "LimitUploadSpeed=1",
+                              "UploadSpeedLimit=200"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const TUserOptions s = Stored(home);
   EXPECT_EQ(s.SegmentSize, 1048576);

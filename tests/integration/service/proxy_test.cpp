@@ -1,87 +1,17 @@
 // Calls through a real HTTP proxy on loopback (tinyproxy) with basic authentication.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <thread>
+#include <cstdlib>
 
 #include "service/soap_desktop_app.h"
 #include "support/canned_http_server.h"
 #include "support/fakes.h"
-
-extern char** environ;
+#include "support/tiny_proxy.h"
 
 namespace zd {
 namespace {
 
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-bool Accepts(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(fd);
-  return ok;
-}
-
-// tinyproxy in the foreground on a free loopback port, with one basic-auth user.
-class TinyProxy {
- public:
-  static const char* Binary() {
-    for (const char* p : {"/usr/bin/tinyproxy", "/usr/sbin/tinyproxy"})
-      if (::access(p, X_OK) == 0) return p;
-    return nullptr;
-  }
-  TinyProxy() {
-    port_ = FreePort();
-    test::WriteFile(dir_.file("tinyproxy.conf"),
-                    "Port " + std::to_string(port_) +
-                        "\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 60\nMaxClients 20\n"
-                        "LogLevel Critical\nBasicAuth alice s3cret\n");
-    const std::string conf = dir_.file("tinyproxy.conf");
-    const char* argv[] = {Binary(), "-d", "-c", conf.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int rc =
-        ::posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start tinyproxy");
-    for (int i = 0; i < 200 && !Accepts(port_); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  ~TinyProxy() {
-    ::kill(pid_, SIGTERM);
-    int status;
-    ::waitpid(pid_, &status, 0);
-  }
-  int port() const { return port_; }
-
- private:
-  test::TempDir dir_;
-  int port_ = 0;
-  pid_t pid_ = -1;
-};
+using test::TinyProxy;
 
 std::string Ok() {
   return test::CannedHttpServer::Reply(
@@ -92,7 +22,7 @@ std::string Ok() {
 
 TEST(SoapThroughProxy, BasicAuthenticationAndItsRefusal) {
   if (!TinyProxy::Binary()) GTEST_SKIP() << "tinyproxy is not installed";
-  TinyProxy proxy;
+  TinyProxy proxy("alice", "s3cret");
   test::CannedHttpServer origin;
   const ServiceEndpoint ep{origin.url() + "/servlet/services/DesktopApp", "urn:ns"};
   TUserOptions o = DefaultUserOptions();
@@ -139,7 +69,7 @@ TEST(SoapThroughProxy, BasicAuthenticationAndItsRefusal) {
 // http_proxy, and loopback addresses bypass it.
 TEST(SoapThroughProxy, SystemProxySettingWithLoopbackBypass) {
   if (!TinyProxy::Binary()) GTEST_SKIP() << "tinyproxy is not installed";
-  TinyProxy proxy;
+  TinyProxy proxy("alice", "s3cret");
   test::CannedHttpServer origin;
   const std::string saved = std::getenv("http_proxy") ? std::getenv("http_proxy") : "";
   ::unsetenv("http_proxy");

@@ -188,11 +188,17 @@ TEST_F(FolderOpsTest, CreateFolder) {
     int calls;
   } cases[] = {
       {"created", {"true"}, OpStatus::Done, std::nullopt, 1},
-      {"refused", {"false"}, OpStatus::Refused,
-       OpMessage{"Folder creation error", "Folder creation has been failed"}, 1},
+      {"refused",
+       {"false"},
+       OpStatus::Refused,
+       OpMessage{"Folder creation error", "Folder creation has been failed"},
+       1},
       {"raised twice, then created", {R, R, "true"}, OpStatus::Done, std::nullopt, 3},
-      {"answer lost, then the name is taken: it is ours", {R, "false"}, OpStatus::Done,
-       std::nullopt, 2},
+      {"answer lost, then the name is taken: it is ours",
+       {R, "false"},
+       OpStatus::Done,
+       std::nullopt,
+       2},
       {"five raised calls", {R, R, R, R, R}, OpStatus::Failed, kUnexpected, 5},
   };
   for (const auto& c : cases) {
@@ -205,8 +211,7 @@ TEST_F(FolderOpsTest, CreateFolder) {
     EXPECT_EQ(r.message, c.message);
     ASSERT_EQ(int(fresh->calls().size()), c.calls);
     // The target folder and the UTF-8 name go out unchanged at every attempt.
-    for (const auto& call : fresh->calls())
-      EXPECT_EQ(call, "creatNewFolder(42,Fotos \xC3\xA4)");
+    for (const auto& call : fresh->calls()) EXPECT_EQ(call, "creatNewFolder(42,Fotos \xC3\xA4)");
   }
 }
 
@@ -227,11 +232,18 @@ TEST_F(FolderOpsTest, Rename) {
     std::vector<std::string> logs;
   } cases[] = {
       {"a file", false, {}, OpStatus::Done, {"renameFile(7,b.txt)"}, {}},
-      {"a folder after a failure", true, {R}, OpStatus::Done,
+      {"a folder after a failure",
+       true,
+       {R},
+       OpStatus::Done,
        {"renameFolder(7,b.txt)", "renameFolder(7,b.txt)"},
        Numbered("TRenameThread.Execute", 1, 1)},
-      {"five failures", false, {R, R, R, R, R}, OpStatus::Failed,
-       std::vector<std::string>(5, "renameFile(7,b.txt)"), Numbered("TRenameThread.Execute", 1, 5)},
+      {"five failures",
+       false,
+       {R, R, R, R, R},
+       OpStatus::Failed,
+       std::vector<std::string>(5, "renameFile(7,b.txt)"),
+       Numbered("TRenameThread.Execute", 1, 5)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -241,8 +253,8 @@ TEST_F(FolderOpsTest, Rename) {
     fresh->script(c.isFolder ? "renameFolder" : "renameFile", c.answers);
     const OpResult r = Ops().Rename(7, c.isFolder, "b.txt");
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.message, c.status == OpStatus::Done ? std::nullopt
-                                                    : std::optional<OpMessage>(kUnexpected));
+    EXPECT_EQ(r.message,
+              c.status == OpStatus::Done ? std::nullopt : std::optional<OpMessage>(kUnexpected));
     EXPECT_EQ(fresh->calls(), c.calls);
     const auto logs = LogTexts();
     EXPECT_EQ(std::vector<std::string>(logs.begin() + long(logsBefore), logs.end()), c.logs);
@@ -291,7 +303,9 @@ TEST_F(FolderOpsTest, Paste) {
        {"TPasteFileFolderThread.Execute (1): connection reset",
         "TPasteFileFolderThread.Execute > web.pasteFilesDirs (2): Folder 'A' cannot be pasted "
         "into itself or its subfolder."}},
-      {"five raised calls", {R, R, R, R, R}, OpStatus::Failed,
+      {"five raised calls",
+       {R, R, R, R, R},
+       OpStatus::Failed,
        OpMessage{"Cannot paste file or folder",
                  "Cannot paste file or folder. Please see logs for more details."},
        Numbered("TPasteFileFolderThread.Execute", 1, 5)},
@@ -333,18 +347,37 @@ TEST(PasteFollowUpPlan, Cases) {
     int64_t current;
     PasteFollowUp expected;
   } cases[] = {
-      {"cut files in S, paste in T (current)", {T, false, {1, 2}, {}, S}, OpStatus::Done, true,
-       T, {true, {S}, true, true}},
-      {"drag files from S onto T", {T, false, {1}, {}, S}, OpStatus::Done, false, S,
+      {"cut files in S, paste in T (current)",
+       {T, false, {1, 2}, {}, S},
+       OpStatus::Done,
+       true,
+       T,
+       {true, {S}, true, true}},
+      {"drag files from S onto T",
+       {T, false, {1}, {}, S},
+       OpStatus::Done,
+       false,
+       S,
        {true, {T, S}, true, false}},
-      {"drag a folder onto T", {T, false, {}, {5}, S}, OpStatus::Done, false, S,
+      {"drag a folder onto T",
+       {T, false, {}, {5}, S},
+       OpStatus::Done,
+       false,
+       S,
        {false, {T, S}, true, false}},
-      {"copy files into the current folder", {T, true, {1}, {}, S}, OpStatus::Done, false, T,
+      {"copy files into the current folder",
+       {T, true, {1}, {}, S},
+       OpStatus::Done,
+       false,
+       T,
        {true, {}, false, true}},
-      {"copy a folder", {T, true, {}, {5}, S}, OpStatus::Done, false, T,
-       {false, {}, false, true}},
+      {"copy a folder", {T, true, {}, {5}, S}, OpStatus::Done, false, T, {false, {}, false, true}},
       {"refused", {T, false, {1}, {}, S}, OpStatus::Refused, true, T, {}},
-      {"five raised calls refresh only", {T, false, {1}, {}, S}, OpStatus::Failed, true, T,
+      {"five raised calls refresh only",
+       {T, false, {1}, {}, S},
+       OpStatus::Failed,
+       true,
+       T,
        {false, {}, false, true}},
       {"cancelled", {T, false, {1}, {}, S}, OpStatus::Cancelled, true, T, {}},
   };

@@ -56,7 +56,8 @@ TEST(ItemClipboard, Transitions) {
        {[&](auto& c) { c.Copy(folder); }, [&](auto& c) { c.Copy(oneFile); }},
        {{3}, {}, true, false, true}},
       {"cut", {[&](auto& c) { c.Cut(twoFiles); }}, {{1, 2}, {}, false, true, true}},
-      {"cut with nothing selected", {[&](auto& c) { c.Cut(nothing); }},
+      {"cut with nothing selected",
+       {[&](auto& c) { c.Cut(nothing); }},
        {{}, {}, false, true, false}},
       {"a moved cut is emptied",
        {[&](auto& c) { c.Cut(twoFiles); }, [](auto& c) { c.PasteFinished(OpStatus::Done); }},
@@ -187,9 +188,8 @@ TEST_F(PasteFollowUpTest, CutInSourcePasteInTarget) {
   const PasteRequest r{11, false, {100, 101}, {}, 10};
   RunPasteFollowUp(Deps(), PlanPasteFollowUp(r, OpStatus::Done, true, limits.CurrentFolderId));
   // S in the background without a tree rebuild; T shown again; the refresh rebuilds the tree.
-  EXPECT_EQ(view.events,
-            (std::vector<std::string>{"enable", "select T", "disable", "list 2", "tree",
-                                      "select T", "expand T", "enable"}));
+  EXPECT_EQ(view.events, (std::vector<std::string>{"enable", "select T", "disable", "list 2",
+                                                   "tree", "select T", "expand T", "enable"}));
   EXPECT_EQ(account.FolderRows[size_t(account.RowOfFolder(10))].size(), 1u);
   EXPECT_EQ(view.list.size(), 2u);
   EXPECT_FALSE(account.KeepTree);

@@ -91,7 +91,9 @@ TEST_P(MailLink, EveryReservedCharacterIsEncoded) {
 }
 
 const MailCase kMailCases[] = {
-    {"EmptyLogBeforeSignIn", "", {},
+    {"EmptyLogBeforeSignIn",
+     "",
+     {},
      "mailto:support@drennix.example?subject=Logs%20of%20Drennix%20Rididedo%20from%20&Body="},
     {"AmpersandQuestionPercentHash",
      "a&b@example.com",
@@ -100,7 +102,10 @@ const MailCase kMailCases[] = {
      "a%26b%40example.com&Body=d%20%20%20%20%20x%26Body%3Dy%3Fz%20100%25%20%231%0D%0A"},
     {"NonAsciiAsUtf8",
      "u@example.com",
-     {{"d", "Gr\xC3\xBC\xC3\x9F" "e"}, {"e", "\xE2\x82\xAC"}},
+     {{"d",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e"},
+      {"e", "\xE2\x82\xAC"}},
      "mailto:support@drennix.example?subject=Logs%20of%20Drennix%20Rididedo%20from%20"
      "u%40example.com&Body=d%20%20%20%20%20Gr%C3%BC%C3%9Fe%0D%0Ae%20%20%20%20%20%E2%82%AC%0D%0A"},
 };
@@ -115,7 +120,7 @@ TEST(MailLink, KeepsTheNewestRowsThatFitAndSaysHowManyWereLeftOut) {
   EXPECT_LE(link.size(), 600u);
   EXPECT_NE(link.find("message%2099%0D%0A"), std::string::npos);  // newest kept, last
   EXPECT_EQ(link.substr(link.size() - 18), "message%2099%0D%0A");
-  EXPECT_EQ(link.find("message%200%0D%0A"), std::string::npos);   // oldest left out
+  EXPECT_EQ(link.find("message%200%0D%0A"), std::string::npos);  // oldest left out
   const auto note = link.find("&Body=%28");
   ASSERT_NE(note, std::string::npos);
   EXPECT_NE(link.find("%20older%20records%20left%20out%29%0D%0A"), std::string::npos);

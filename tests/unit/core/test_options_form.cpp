@@ -144,7 +144,8 @@ TEST(OptionsForm, SystemProxyFillsTheFormOnlyAndIsTakenOverWithOk) {
   o.ProxyServer = "old.proxy";
   o.ProxyPort = 8080;
   const TUserOptions before = o;
-  OptionsForm f = FillOptionsForm(o, log, [] { return std::string("http=sys.proxy:3128;ftp=x:21"); });
+  OptionsForm f =
+      FillOptionsForm(o, log, [] { return std::string("http=sys.proxy:3128;ftp=x:21"); });
   EXPECT_EQ(f.ProxyServer, "sys.proxy");
   EXPECT_EQ(f.ProxyPort, "3128");
   EXPECT_EQ(o.ProxyServer, before.ProxyServer);  // Cancel would leave the record untouched
