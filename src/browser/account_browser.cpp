@@ -35,25 +35,36 @@ void AccountBrowser::GetFreeSpace() {
   }
 }
 
-bool AccountBrowser::LoadData() {
+bool AccountBrowser::LoadData(CancelToken* stop) {
   dataLoadOk_ = true;
   loadFinished_ = false;
   const std::string login = d_.session.UserLogin(), password = d_.session.UserPassword();
+  const auto cancelled = [stop] { return stop && stop->cancelled(); };
+  const auto abandon = [this] {
+    dataLoadOk_ = false;
+    loadFinished_.store(true, std::memory_order_release);
+    return false;
+  };
   try {
     d_.limits.SpaceLimit = CallWithRetries(
         d_.log, d_.clock, "TGetDataThread.FillTempMas>getSpaceLimit", "getSpaceLimit",
-        [&] { return Proxy(d_.proxy)->getSpaceLimit(login, password); });
+        [&] { return Proxy(d_.proxy)->getSpaceLimit(login, password); }, stop);
     d_.limits.MaxFileSize = CallWithRetries(
         d_.log, d_.clock, "TGetDataThread.FillTempMas>getMaxFileSize", "getMaxFileSize",
-        [&] { return Proxy(d_.proxy)->getMaxFileSize(login, password); });
+        [&] { return Proxy(d_.proxy)->getMaxFileSize(login, password); }, stop);
+    if (cancelled()) return abandon();
     RunWorkerAndWait([this] { GetFreeSpace(); });
     const ArrayOf_tns1_AccountItem all = CallWithRetries(
         d_.log, d_.clock, "TGetDataThread.FillTempMas>getAllFolders", "getAllFolders",
-        [&] { return Proxy(d_.proxy)->getAllFolders(login, password); });
+        [&] { return Proxy(d_.proxy)->getAllFolders(login, password); }, stop);
+    if (cancelled()) return abandon();
     d_.account.LoadAllFolders(all);
     // Without a top folder there is nothing to open; a half-built browser would be worse.
     if (!d_.account.HasTopFolder()) throw ServiceError("The account has no top folder.");
+  } catch (const OperationCancelled&) {
+    return abandon();
   } catch (const std::exception& e) {
+    if (cancelled()) return abandon();
     d_.log.AddToLog(std::string("TGetDataThread.Execute: ") + e.what());
     dataLoadOk_ = false;
     d_.account.Reset();
@@ -64,16 +75,24 @@ bool AccountBrowser::LoadData() {
       d_.view.Terminate();
     });
   }
+  if (cancelled()) return abandon();
   savedFolder_ = 0;
-  d_.ui.runSync([this] { ShowLoadedData(); });
+  // The step may have been queued just before a cancel; it then shows nothing.
+  d_.ui.runSync([&] {
+    if (!cancelled()) ShowLoadedData();
+  });
+  if (cancelled()) return abandon();
   if (dataLoadOk_) {
     // The saved upload folder is read from the service on this thread, never on the
     // user-interface thread; the resume check and the upload list's repaint follow it.
     if (savedFolder_ > 0) UpdateDir(savedFolder_);
-    d_.ui.runSync([this] {
+    if (cancelled()) return abandon();
+    d_.ui.runSync([&] {
+      if (cancelled()) return;
       if (d_.checkForResume) d_.checkForResume();
       if (d_.afterLoad) d_.afterLoad();
     });
+    if (cancelled()) return abandon();
   }
   loadFinished_.store(true, std::memory_order_release);
   return dataLoadOk_;

@@ -44,7 +44,9 @@ class AccountBrowser {
   // TGetDataThread.Execute on the calling thread: limits, free space, folders, rows; then
   // ShowLoadedData on the UiThread. Returns DataLoadOk. A failure is logged, shown once as
   // "Unexpected error", leaves only Exit enabled and asks the view to terminate the program.
-  bool LoadData();
+  // A cancelled `stop` (the loading window closed early) ends the load without touching the
+  // view: no message, no step handed to the UiThread after the cancel; returns false.
+  bool LoadData(CancelToken* stop = nullptr);
   bool DataLoadOk() const { return dataLoadOk_.load(); }
   bool LoadFinished() const { return loadFinished_.load(std::memory_order_acquire); }
 

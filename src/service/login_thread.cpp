@@ -4,6 +4,7 @@
 #include "core/bytes.h"
 #include "service/call_retry.h"
 #include "service/md5.h"
+#include "service/soap_transport.h"
 
 namespace zd {
 
@@ -60,6 +61,8 @@ bool TLoginThread::Call(const char* operation, const std::function<bool(DesktopA
 }
 
 void TLoginThread::Execute() {
+  // A stop request also ends a call that waits for a slow service.
+  ScopedCallCancel callCancel(&stop_);
   try {
     if (deps_.waitForUpdateCheck) deps_.waitForUpdateCheck();
     if (!stop_.cancelled()) {

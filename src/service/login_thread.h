@@ -124,6 +124,10 @@ class LoginController {
 
   bool LoginDone() const { return loginDone_; }
   bool TimerActive() const { return timerActive_; }
+  // A worker, current or cancelled, is still running (it may wait for the update check).
+  bool WorkerRunning() const {
+    return (worker_ && !worker_->LoginDone()) || (abandoned_ && !abandoned_->LoginDone());
+  }
   bool LoginValid() const { return loginValid_; }
   bool AccountBanned() const { return accountBanned_; }
 

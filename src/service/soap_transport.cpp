@@ -68,11 +68,13 @@ struct Exchange {
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   int64_t connectMs = 0, stallMs = 0, requestBytes = 0;
   int64_t deadlineHitMs = 0;  // elapsed time when the deadline ended the call; 0: not hit
+  const CancelToken* cancel = nullptr;  // the calling thread's stop, when it set one
 };
 
 // Ends the exchange once it has taken longer than its bytes so far justify.
 int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
   auto* ex = static_cast<Exchange*>(user);
+  if (ex->cancel && ex->cancel->cancelled()) return 1;  // the caller's stop
   const int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::steady_clock::now() - ex->started)
                               .count();
@@ -256,6 +258,7 @@ class ThreadHandle {
 };
 
 thread_local ThreadHandle tThreadHandle;
+thread_local const CancelToken* tCallCancel = nullptr;
 
 struct SlistFree {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
@@ -322,6 +325,7 @@ void SetOptions(CURL* c, const SoapHttpSettings& s, const std::string& request, 
   ex.connectMs = s.connectTimeoutMs;
   ex.stallMs = std::max(s.sendTimeoutMs, s.receiveTimeoutMs);
   ex.requestBytes = static_cast<int64_t>(request.size());
+  ex.cancel = tCallCancel;
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ex);
@@ -329,6 +333,9 @@ void SetOptions(CURL* c, const SoapHttpSettings& s, const std::string& request, 
 }
 
 }  // namespace
+
+ScopedCallCancel::ScopedCallCancel(const CancelToken* token) { tCallCancel = token; }
+ScopedCallCancel::~ScopedCallCancel() { tCallCancel = nullptr; }
 
 std::string CurlSoapTransport::exchange(const std::string& request) {
   const SoapHttpSettings& s = settings_;
@@ -345,6 +352,8 @@ std::string CurlSoapTransport::exchange(const std::string& request) {
   SetOptions(c, s, request, list, ex);
 
   const CURLcode rc = curl_easy_perform(c);
+  if (rc == CURLE_ABORTED_BY_CALLBACK && tCallCancel && tCallCancel->cancelled())
+    throw OperationCancelled();
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   // A server or proxy that refuses a request may reset the connection right after its answer's

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/options.h"
+#include "core/ports.h"
 
 namespace zd {
 
@@ -43,6 +44,17 @@ class CurlSoapTransport final : public SoapTransport {
 
  private:
   SoapHttpSettings settings_;
+};
+
+// While an object of this class lives, SOAP calls made on its thread end with OperationCancelled
+// soon after `token` is cancelled (libcurl looks at least about once a second), also in the
+// middle of a call that waits for a slow service. Scopes do not nest.
+class ScopedCallCancel {
+ public:
+  explicit ScopedCallCancel(const CancelToken* token);
+  ~ScopedCallCancel();
+  ScopedCallCancel(const ScopedCallCancel&) = delete;
+  ScopedCallCancel& operator=(const ScopedCallCancel&) = delete;
 };
 
 // Largest answer body accepted; anything longer fails as a transport failure.

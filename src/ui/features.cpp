@@ -1,6 +1,7 @@
 #include "ui/features.h"
 
 #include "ui/dialogs/dialogs_feature.h"
+#include "ui/dialogs/login_feature.h"
 #include "ui/main_window.h"
 #include "ui/ops/folder_ops_feature.h"
 #include "ui/upload/upload_feature.h"
@@ -12,6 +13,7 @@ void InstallFeatures(TfMain& window) {
   InstallUploadFeature(window);
   InstallFolderOpsFeature(window);
   InstallDialogsFeature(window);
+  InstallLoginFeature(window);
 }
 
 }  // namespace zd::ui

@@ -125,7 +125,7 @@ class TestMainWindowLayout : public QObject {
         {"License1", "License", true},
         {"ermsodUse1", "Terms of Use", true},
         {"Sendfeedback1", "Send Feedback", true},
-        {"Checkforupdates1", "Check for Updates Online", false},
+        {"Checkforupdates1", "Check for Updates Online", true},  // wired by the login feature
         {"About2", "About Drennix Zoroduzo", true},
         {"SelectFiles2", "Select Files...", true},  // wired by the upload feature
         {"SelectFolder1", "Select Folder...", true},  // wired by the upload feature

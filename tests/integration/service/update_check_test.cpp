@@ -9,6 +9,7 @@
 
 #include "core/file_util.h"
 #include "service/soap_desktop_app.h"
+#include "service/soap_transport.h"
 #include "service/update_check.h"
 #include "support/fakes.h"
 #include "support/refservice_fixture.h"
@@ -253,6 +254,35 @@ TEST(UpdateCheck, TerminatedCheckEndsWithoutTheUserInterfaceThread) {
   }
   queued.RunAll();
   EXPECT_TRUE(run.dialogs.shown().empty());
+}
+
+}  // namespace
+}  // namespace zd
+
+namespace zd {
+namespace {
+
+// A call that waits for a slow service ends soon after its thread's stop is cancelled.
+TEST(ScopedCallCancel, EndsACallInFlight) {
+  test::RefService service;
+  service.admin("/admin/fail?op=getCurrentZoroduzoVersion&n=1&kind=delay&ms=60000");
+  auto proxy = CreateServiceProxy(DefaultUserOptions(), ServiceEndpointAt(service.url()));
+  CancelToken stop;
+  std::atomic<bool> cancelledSeen{false};
+  std::thread caller([&] {
+    ScopedCallCancel scope(&stop);
+    try {
+      proxy->getCurrentZoroduzoVersion();
+    } catch (const OperationCancelled&) {
+      cancelledSeen = true;
+    }
+  });
+  while (service.admin("/admin/counters").find("soap.getCurrentZoroduzoVersion=1") ==
+         std::string::npos)
+    std::this_thread::yield();
+  stop.cancel();
+  caller.join();  // without the scope this would wait the whole minute
+  EXPECT_TRUE(cancelledSeen);
 }
 
 }  // namespace
