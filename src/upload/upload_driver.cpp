@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "browser/account_state.h"
 #include "core/event_log.h"
 #include "core/file_util.h"
@@ -507,21 +509,27 @@ bool TUploadThread::handOutSegments() {
     }
     PartIndex = k;
     if (plan_.PartCount > 1) {
-      ui([&] {
-        try {
-          auto md5 = md5_;
-          bytes = pool ? pool->take() : nullptr;
-          CutPart cut = GetFilePart(
-              FileName, plan_, k, ctx_.paths.IncompletedFolder,
-              [md5](const char* b, size_t n) { md5->update(b, n); }, bytes.get());
-          PartFileName = cut.PartFileName;
-          FirstByte = cut.FirstByte;
-        } catch (const std::exception& ex) {
-          ctx_.log.AddToLog(std::string("TUploadThread.GetFilePart: ") + ex.what());
-          partFileError_ = ex.what();  // shown too: the log may be on the same full disk
-          run_->PartFailed = true;
-        }
-      });
+      // Cut here, not on the user-interface thread: copying a segment would hold the window
+      // for its whole length. A part file cut while the process was stopped is taken back,
+      // so nothing of a stopped process stays behind.
+      try {
+        auto md5 = md5_;
+        bytes = pool ? pool->take() : nullptr;
+        CutPart cut = GetFilePart(
+            FileName, plan_, k, ctx_.paths.IncompletedFolder,
+            [md5](const char* b, size_t n) { md5->update(b, n); }, bytes.get());
+        PartFileName = cut.PartFileName;
+        FirstByte = cut.FirstByte;
+      } catch (const std::exception& ex) {
+        if (run_->stopped()) throw OperationCancelled();
+        ctx_.log.AddToLog(std::string("TUploadThread.GetFilePart: ") + ex.what());
+        partFileError_ = ex.what();  // shown too: the log may be on the same full disk
+        run_->PartFailed = true;
+      }
+      if (run_->stopped()) {
+        if (!run_->PartFailed) std::remove(PartFileName.c_str());
+        throw OperationCancelled();
+      }
     } else {
       PartFileName = FileName;
       FirstByte = 0;

@@ -29,6 +29,14 @@ void SetVisible(QWidget* w, bool visible) {
 
 QString Qs(const std::string& s) { return QString::fromStdString(s); }
 
+// A figure never shows cut: its label grows to the widest text it has shown.
+void SetFigure(QLabel* label, const QString& text) {
+  if (!label) return;
+  label->setText(text);
+  const int wide = label->fontMetrics().horizontalAdvance(text) + 6;
+  if (label->minimumWidth() < wide) label->setMinimumWidth(wide);
+}
+
 }  // namespace
 
 UploadWidgets UploadWidgets::Find(QObject* root) {
@@ -101,7 +109,7 @@ void UploadListAdapter::setUploadColumns(bool uploadMode) {
 
 void UploadListAdapter::setTotalSize(int64_t totalBytes, bool exceedsFreeSpace) {
   if (!w_.totalSize) return;
-  w_.totalSize->setText(Qs(SizeWithComma(totalBytes)));
+  SetFigure(w_.totalSize, Qs(SizeWithComma(totalBytes)));
   const Rgb c = TotalSizeColor(exceedsFreeSpace);
   QPalette pal = w_.totalSize->palette();
   pal.setColor(QPalette::WindowText, QColor(c.r, c.g, c.b));
@@ -145,9 +153,9 @@ UploadWindowAdapter::UploadWindowAdapter(UploadListModel& model, UploadWidgets& 
 
 void UploadWindowAdapter::setProgress(const ProgressDisplay& d) {
   model_.setProgress(d.BarPosition, Qs(d.ProgressText));
-  if (w_.uploaded) w_.uploaded->setText(Qs(d.Uploaded));
-  if (w_.timeLeft) w_.timeLeft->setText(Qs(d.TimeLeft));
-  if (w_.transferRate) w_.transferRate->setText(Qs(d.TransferRate));
+  SetFigure(w_.uploaded, Qs(d.Uploaded));
+  SetFigure(w_.timeLeft, Qs(d.TimeLeft));
+  SetFigure(w_.transferRate, Qs(d.TransferRate));
   if (hooks_.setTrayHint) hooks_.setTrayHint(Qs(d.TrayHint));
 }
 

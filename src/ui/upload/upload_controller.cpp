@@ -68,6 +68,7 @@ void UploadController::attach(QAbstractItemView* list, QObject* root) {
   view_->setModel(&model_);
   delegate_ = new UploadResultDelegate(view_);
   view_->setItemDelegateForColumn(UploadListModel::ColResult, delegate_);
+  view_->setItemDelegateForColumn(UploadListModel::ColMark, delegate_);
   view_->setSelectionBehavior(QAbstractItemView::SelectRows);
   view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);

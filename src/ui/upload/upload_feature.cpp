@@ -128,7 +128,11 @@ void InstallUploadFeature(TfMain& w) {
       &w);
   c->setObjectName(QString::fromLatin1(kControllerName));
   c->setProperty("zdFeature", true);
-  c->model().setIconProvider(ImageListIcon);
+  // File types from the window's shared pictures; the state images are the list's own drawings
+  // (the remove mark is a red cross, as users know it).
+  c->model().setIconProvider([](int index) {
+    return index >= 46 && index <= 49 ? DefaultUploadIcon(index) : ImageListIcon(index);
+  });
   c->attach(w.findChild<QTreeView*>(QStringLiteral("lwUploadFiles")), &w);
   WireWindowHooks(w, c);
   WireCoordinatorHooks(w, c);

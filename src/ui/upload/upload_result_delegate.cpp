@@ -1,6 +1,7 @@
 #include "ui/upload/upload_result_delegate.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "ui/upload/upload_list_model.h"
 
@@ -9,6 +10,22 @@ namespace zd::ui {
 void UploadResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
   const auto* model = qobject_cast<const UploadListModel*>(index.model());
+  if (index.column() == UploadListModel::ColMark) {
+    // The 16-pixel column holds its image whole, at its left edge, without the usual margins.
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.icon = QIcon();
+    opt.features &= ~QStyleOptionViewItem::HasDecoration;
+    QStyledItemDelegate::paint(painter, opt, QModelIndex());
+    const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+    // 14 of the 16 pixels: the list's frame may cover the last ones of the last column.
+    const int side = std::min({14, option.rect.width(), option.rect.height()});
+    QRect r(0, 0, side, side);
+    r.moveCenter(option.rect.center());
+    r.moveLeft(option.rect.left() + 1);
+    icon.paint(painter, r);
+    return;
+  }
   if (index.column() != UploadListModel::ColResult || !model || !model->uploadMode()) {
     QStyledItemDelegate::paint(painter, option, index);
     return;
