@@ -373,8 +373,11 @@ void TPartUploadThread::Execute() {
       } while (!ok && postNo <= kPostsPerAttempt);
       if (run_->stopped()) break;
       if (ok) {
+        // The mark and the part file's removal in one step: one hand-over per segment.
         onUi([&] {
           if (callbacks_.UpdateResumeUploadFile) callbacks_.UpdateResumeUploadFile(job_.PartIndex);
+          if (job_.PartCount != 1 && callbacks_.DeleteUploadedPart)
+            callbacks_.DeleteUploadedPart(job_.PartFileName);
         });
       } else {
         run_->PartFailed = true;
@@ -396,7 +399,7 @@ void TPartUploadThread::Execute() {
            !run_->stopped());
 
   if (run_->stopped()) return;  // the stop has freed the slot; the part file stays for resume
-  if (job_.PartCount != 1) {
+  if (job_.PartCount != 1 && !ok) {
     onUi([&] {
       if (callbacks_.DeleteUploadedPart) callbacks_.DeleteUploadedPart(job_.PartFileName);
     });
