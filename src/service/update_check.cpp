@@ -5,8 +5,8 @@
 
 namespace zd {
 
-int64_t FetchLatestVersion(ServiceProxyHolder& proxy, EventLog& log, Clock& clock,
-                           int64_t current, CancelToken* stop) {
+int64_t FetchLatestVersion(ServiceProxyHolder& proxy, EventLog& log, Clock& clock, int64_t current,
+                           CancelToken* stop) {
   try {
     return CallWithRetries(
         log, clock, "TCheckUpdateThread.Execute", "getCurrentZoroduzoVersion",
@@ -111,7 +111,8 @@ void TCheckUpdateThread::Execute() {
         if (h->cancelled) return;
         h->started = true;
       }
-      const UpdateOutcome o = ShowUpdateResult(latest, byUser, d.dialogs, d.shell, d.log, d.webRoot);
+      const UpdateOutcome o =
+          ShowUpdateResult(latest, byUser, d.dialogs, d.shell, d.log, d.webRoot);
       {
         std::lock_guard<std::mutex> lock(h->mutex);
         h->outcome = o;

@@ -46,8 +46,8 @@ constexpr bool IsNewerVersion(int64_t latest) { return latest > kOwnVersionNumbe
 // Asks the service for the newest version by the retry rule: up to five attempts, each failure
 // logged as "TCheckUpdateThread.Execute (N): message", 10 s between attempts through the clock.
 // Returns the answer, or `current` when all five failed or `stop` was cancelled during a pause.
-int64_t FetchLatestVersion(ServiceProxyHolder& proxy, EventLog& log, Clock& clock,
-                           int64_t current, CancelToken* stop = nullptr);
+int64_t FetchLatestVersion(ServiceProxyHolder& proxy, EventLog& log, Clock& clock, int64_t current,
+                           CancelToken* stop = nullptr);
 
 // For the command line: one check without message boxes.
 struct UpdateCheckReport {
@@ -88,8 +88,7 @@ struct UpdateCheckDeps {
 // once; a result not yet shown is then never shown.
 class TCheckUpdateThread {
  public:
-  TCheckUpdateThread(const UpdateCheckDeps& deps, std::atomic<int64_t>& latestVersion,
-                     bool byUser);
+  TCheckUpdateThread(const UpdateCheckDeps& deps, std::atomic<int64_t>& latestVersion, bool byUser);
   ~TCheckUpdateThread();  // Terminate, then join (at most a call in flight is waited for)
   TCheckUpdateThread(const TCheckUpdateThread&) = delete;
   TCheckUpdateThread& operator=(const TCheckUpdateThread&) = delete;

@@ -43,10 +43,9 @@ struct Load {
     ctx.ServiceProxy.replace(
         zd::CreateServiceProxy(zd::DefaultUserOptions(), zd::ServiceEndpointAt(rs.url())));
     ctx.session.setCredentials("demo@example.com", zd::passwordToMD5("demo"));
-    browser = std::make_unique<zd::AccountBrowser>(
-        zd::BrowserDeps{account, limits, ctx.session, ctx.ServiceProxy, ctx.log,
-                        realPauses ? static_cast<zd::Clock&>(ctx.clock) : clock, dialogs,
-                        ctx.uiThread, view});
+    browser = std::make_unique<zd::AccountBrowser>(zd::BrowserDeps{
+        account, limits, ctx.session, ctx.ServiceProxy, ctx.log,
+        realPauses ? static_cast<zd::Clock&>(ctx.clock) : clock, dialogs, ctx.uiThread, view});
   }
   zd::ui::LoadingWindowEnv Env(int* ended, QString* status) {
     zd::ui::LoadingWindowEnv env;
@@ -83,8 +82,8 @@ class TestLoadingWindow : public QObject {
     QCOMPARE(label->text(), QString("Receiving data from server. Please wait..."));
     QCOMPARE(label->palette().color(QPalette::WindowText), QColor(47, 114, 208));
     QCOMPARE(status, QString(zd::ui::kLoadingStatusText));
-    for (const char* name : {"iCenter", "iLogo", "iZoroduzo", "iBottom_left", "iBottom_right",
-                             "iExit", "Timer1"})
+    for (const char* name :
+         {"iCenter", "iLogo", "iZoroduzo", "iBottom_left", "iBottom_right", "iExit", "Timer1"})
       QVERIFY2(w.findChild<QObject*>(name), name);
   }
 
@@ -110,11 +109,12 @@ class TestLoadingWindow : public QObject {
   void closedEarly_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("heldBy");
-    QTest::newRow("service holds a call")
-        << "/admin/fail?op=getAllFolders&n=1&kind=delay&ms=60000" << "getAllFolders";
+    QTest::newRow("service holds a call") << "/admin/fail?op=getAllFolders&n=1&kind=delay&ms=60000"
+                                          << "getAllFolders";
     QTest::newRow("pause between attempts") << "/admin/fail?op=getSpaceLimit&n=5&kind=fault"
                                             << "getSpaceLimit";
-    QTest::newRow("last step waits for this thread") << "" << "getAllFolders";
+    QTest::newRow("last step waits for this thread") << ""
+                                                     << "getAllFolders";
   }
   void closedEarly() {
     QFETCH(QString, fault);

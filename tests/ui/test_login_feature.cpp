@@ -75,10 +75,9 @@ class TestLoginFeature : public QObject {
     bool filledAndIdle = false;
     OnNextModal("TfLogin", [&](QWidget* w) {
       auto* login = static_cast<zd::ui::TfLogin*>(w);
-      filledAndIdle = !login->SigningIn() &&
-                      w->findChild<QLineEdit*>("eLogin")->text() == "demo@example.com" &&
-                      w->findChild<QLineEdit*>("ePassword")->text().size() == 36 &&
-                      login->RememberMeChecked();
+      filledAndIdle =
+          !login->SigningIn() && w->findChild<QLineEdit*>("eLogin")->text() == "demo@example.com" &&
+          w->findChild<QLineEdit*>("ePassword")->text().size() == 36 && login->RememberMeChecked();
       if (signInAgain)
         QTest::keyClick(w->findChild<QLineEdit*>("ePassword"), Qt::Key_Return);
       else

@@ -142,12 +142,16 @@ class TestLoginWindow : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QColor>("color");
-    QTest::newRow("login") << "lLogin" << "Login" << QColor(62, 125, 211);
-    QTest::newRow("password") << "lPassword" << "Password" << QColor(62, 125, 211);
-    QTest::newRow("remember") << "lRememberMe" << "Remember me" << QColor(151, 166, 187);
-    QTest::newRow("wait") << "lPleaseWait" << "Logging in. Please wait..." << QColor(47, 114, 208);
-    QTest::newRow("no account") << "lDontHaveAccount" << "Don't have Drennix account?"
-                                << QColor(47, 114, 208);
+    QTest::newRow("login") << "lLogin"
+                           << "Login" << QColor(62, 125, 211);
+    QTest::newRow("password") << "lPassword"
+                              << "Password" << QColor(62, 125, 211);
+    QTest::newRow("remember") << "lRememberMe"
+                              << "Remember me" << QColor(151, 166, 187);
+    QTest::newRow("wait") << "lPleaseWait"
+                          << "Logging in. Please wait..." << QColor(47, 114, 208);
+    QTest::newRow("no account") << "lDontHaveAccount"
+                                << "Don't have Drennix account?" << QColor(47, 114, 208);
   }
   void texts() {
     QFETCH(QString, name);
@@ -254,8 +258,8 @@ class TestLoginWindow : public QObject {
     // The service holds the call.
     QTRY_COMPARE(Counter(*service_, "isExistsLoginPassword"), before + 1);
     for (const char* name : {"lPleaseWait", "iCancel"}) QVERIFY2(Shown(w, name), name);
-    for (const char* name : {"eLogin", "ePassword", "iLogin", "iCheckbox", "lRememberMe",
-                             "lLogin", "lPassword"})
+    for (const char* name :
+         {"eLogin", "ePassword", "iLogin", "iCheckbox", "lRememberMe", "lLogin", "lPassword"})
       QVERIFY2(!Shown(w, name), name);
     QVERIFY(!Child(w, "lOptions")->isEnabled());
     QVERIFY(!Child(w, "lViewLog")->isEnabled());
@@ -417,7 +421,8 @@ class TestLoginWindow : public QObject {
     service_->admin("/admin/version?value=211");
     Program p(*service_);
     zd::test::InlineUiThread ui;
-    zd::UpdateChecker checker({p.ctx.ServiceProxy, p.ctx.log, p.clock, p.dialogs, p.shell, ui, kWeb});
+    zd::UpdateChecker checker(
+        {p.ctx.ServiceProxy, p.ctx.log, p.clock, p.dialogs, p.shell, ui, kWeb});
     zd::ui::LoginWindowEnv env = p.Env();
     env.updates = &checker;
     std::shared_ptr<zd::TCheckUpdateThread> first;

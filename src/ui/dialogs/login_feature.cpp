@@ -27,8 +27,8 @@ class LoginFeature : public QObject {
       : QObject(&window),
         window_(window),
         ctx_(window.context()),
-        updates_(UpdateCheckDeps{ctx_.ServiceProxy, ctx_.log, ctx_.clock, ctx_.dialogs,
-                                 ctx_.shell, ctx_.uiThread, ctx_.webRoot}) {
+        updates_(UpdateCheckDeps{ctx_.ServiceProxy, ctx_.log, ctx_.clock, ctx_.dialogs, ctx_.shell,
+                                 ctx_.uiThread, ctx_.webRoot}) {
     connect(&window, &TfMain::accountLoadedChanged, this, [this] { loadEnded_ = true; });
   }
   ~LoginFeature() override { updates_.TerminateAll(); }
@@ -103,23 +103,24 @@ class LoginFeature : public QObject {
 LoginWindowEnv ProgramLoginWindowEnv(AppContext& ctx, UpdateChecker* updates) {
   LoginWindowEnv env;
   env.updates = updates;
-  env.openOptions = [&ctx](QWidget* parent) {
-    ShowOptionsDialog(parent, ctx, OptionsPage::Proxy);
-  };
+  env.openOptions = [&ctx](QWidget* parent) { ShowOptionsDialog(parent, ctx, OptionsPage::Proxy); };
   env.openLog = [&ctx](QWidget* parent) { ShowLogViewer(parent, ctx); };
   return env;
 }
 
 void InstallLoginFeature(TfMain& window) {
+  RegisterLoginScreenshots();
   auto* feature = new LoginFeature(window);
   window.showLoginWindow = [feature](TfMain&) { return feature->ShowLoginWindow(); };
   if (auto* check = window.findChild<QAction*>("Checkforupdates1")) {
-    QObject::connect(check, &QAction::triggered, feature, [feature] { feature->CheckForUpdates(); });
+    QObject::connect(check, &QAction::triggered, feature,
+                     [feature] { feature->CheckForUpdates(); });
     window.setCommandReady("Checkforupdates1");
   }
   if (auto* logout = window.findChild<QAction*>("Logout1")) {
-    QObject::connect(logout, &QAction::triggered, feature, [feature] { feature->Logout(); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        logout, &QAction::triggered, feature, [feature] { feature->Logout(); },
+        Qt::QueuedConnection);
     window.setCommandReady("Logout1");
   }
 }

@@ -11,6 +11,9 @@ class TfMain;
 // The login window's links to the Options dialog (its "Proxy" page) and the log viewer.
 LoginWindowEnv ProgramLoginWindowEnv(AppContext& ctx, UpdateChecker* updates);
 
+// The login, waiting and loading windows as named pictures (scripts/screenshots).
+void RegisterLoginScreenshots();
+
 // Plugs the feature into the main window (once, at the end of its construction).
 void InstallLoginFeature(TfMain& window);
 

@@ -1,7 +1,5 @@
 #include "ui/dialogs/login_window.h"
 
-#include <cctype>
-
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -10,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <cctype>
 
 #include "core/browser_launcher.h"
 #include "service/md5.h"
@@ -86,6 +85,8 @@ TfLogin::TfLogin(AppContext& ctx, LoginWindowEnv env, QWidget* parent)
                    if (u) u->WaitForRunning();
                  }};
   controller_ = std::make_unique<LoginController>(std::move(deps), *static_cast<LoginView*>(this));
+  // The sign-in's message boxes stand over this window while it is open.
+  if (!env_.dialogs) ctx_.dialogs.setParent(this);
   timer1_ = new QTimer(this);
   timer1_->setObjectName("Timer1");
   timer1_->setInterval(int(kLoginPollInterval.count()));
@@ -98,6 +99,7 @@ TfLogin::~TfLogin() {
   // thread to show its result: the checks end first, so that joining the worker cannot hang.
   if (controller_->WorkerRunning() && env_.updates) env_.updates->TerminateAll();
   controller_.reset();
+  if (!env_.dialogs) ctx_.dialogs.setParent(parentWidget());
 }
 
 void TfLogin::FormCreate() {
@@ -151,11 +153,10 @@ void TfLogin::CreateControls() {
   iCheckbox_ = new PictureCheck(Art("checkbox"), Art("checkbox_checked"), "Remember me", this);
   iCheckbox_->setObjectName("iCheckbox");
   iCheckbox_->setGeometry(197, 139, 10, 10);
-  lRememberMe_ =
-      MakeLabel(this, "lRememberMe", "Remember me", 214, 138, SkinFont(7.5), kGreyLabel);
+  lRememberMe_ = MakeLabel(this, "lRememberMe", "Remember me", 214, 138, SkinFont(7.5), kGreyLabel);
   lRememberMe_->move(lRememberMe_->x(), 144 - lRememberMe_->height() / 2);
-  lPleaseWait_ = MakeLabel(this, "lPleaseWait", "Logging in. Please wait...", 171, 122,
-                           SkinFont(9), kBlueLabel);
+  lPleaseWait_ = MakeLabel(this, "lPleaseWait", "Logging in. Please wait...", 171, 122, SkinFont(9),
+                           kBlueLabel);
 
   iLogin_ = new PictureButton(Art("login"), Art("login_pressed"), "Login", this);
   iLogin_->setObjectName("iLogin");
@@ -179,8 +180,8 @@ void TfLogin::CreateControls() {
   // Keep the link inside the window with the desktop's font.
   if (lForgotPassword_->geometry().right() > 408)
     lForgotPassword_->move(408 - lForgotPassword_->width(), 215);
-  lDontHaveAccount_ = MakeLabel(this, "lDontHaveAccount", "Don't have Drennix account?", 100,
-                                244, SkinFont(9), kBlueLabel);
+  lDontHaveAccount_ = MakeLabel(this, "lDontHaveAccount", "Don't have Drennix account?", 100, 244,
+                                SkinFont(9), kBlueLabel);
   lSignUp_ = new LinkButton("Sign up now", SkinFont(9, true, true), kBlueLabel, true, this);
   lSignUp_->setObjectName("lSignUp");
   lSignUp_->move(99, 264);

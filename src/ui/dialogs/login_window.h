@@ -32,9 +32,9 @@ class SvgPicture;
 
 // What the login window needs besides the program's objects; tests put fakes in.
 struct LoginWindowEnv {
-  Clock* clock = nullptr;      // waits of the sign-in; default: the program's clock
-  Dialogs* dialogs = nullptr;  // the sign-in's message boxes; default: the program's
-  Shell* shell = nullptr;      // web links; default: the program's
+  Clock* clock = nullptr;            // waits of the sign-in; default: the program's clock
+  Dialogs* dialogs = nullptr;        // the sign-in's message boxes; default: the program's
+  Shell* shell = nullptr;            // web links; default: the program's
   UpdateChecker* updates = nullptr;  // started at the first showing; none: no check
   // "Options" (on its "Proxy" page) and "View Log"; a link without one stays disabled.
   std::function<void(QWidget* parent)> openOptions;

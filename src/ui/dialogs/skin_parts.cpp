@@ -22,8 +22,9 @@ QSvgRenderer* SkinPicture(const QString& path) {
 }
 
 QFont SkinFont(double points, bool bold, bool underline) {
-  QFont f = QFontDatabase::hasFamily("Tahoma") ? QFont("Tahoma")
-                                               : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  QFont f = QFontDatabase::hasFamily("Tahoma")
+                ? QFont("Tahoma")
+                : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   f.setPointSizeF(points);
   f.setBold(bold);
   f.setUnderline(underline);

@@ -1,6 +1,8 @@
 // The update check against the reference service: the answers 211 and 212 for a check the user
 // asked for and for the automatic one, the five attempts of an unreachable service, and the
 // lifetime of a check held by several owners.
+#include "service/update_check.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -10,7 +12,6 @@
 #include "core/file_util.h"
 #include "service/soap_desktop_app.h"
 #include "service/soap_transport.h"
-#include "service/update_check.h"
 #include "support/fakes.h"
 #include "support/refservice_fixture.h"
 
@@ -152,24 +153,59 @@ TEST_P(UpdateAnswers, ShowsTheResultOnceAndKeepsTheAnswer) {
 
 const std::string kDownload = std::string(kWeb) + "/zoroduzo";
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, UpdateAnswers,
-    ::testing::Values(
-        AnswerCase{"same_version_manual_says_no_updates", 211, true, DialogResult::Ok,
-                   {kNoUpdateCaption}, {}, UpdateOutcome::NoUpdateShown},
-        AnswerCase{"same_version_automatic_is_silent", 211, false, DialogResult::Ok, {}, {},
-                   UpdateOutcome::Silent},
-        AnswerCase{"newer_manual_yes_opens_download_page", 212, true, DialogResult::Yes,
-                   {kNewVersionCaption}, {kDownload}, UpdateOutcome::NewVersionOpened},
-        AnswerCase{"newer_automatic_yes_opens_download_page", 212, false, DialogResult::Yes,
-                   {kNewVersionCaption}, {kDownload}, UpdateOutcome::NewVersionOpened},
-        AnswerCase{"newer_automatic_no_opens_nothing", 212, false, DialogResult::No,
-                   {kNewVersionCaption}, {}, UpdateOutcome::NewVersionDeclined},
-        AnswerCase{"zero_manual_is_no_update", 0, true, DialogResult::Ok, {kNoUpdateCaption},
-                   {}, UpdateOutcome::NoUpdateShown},
-        AnswerCase{"negative_automatic_is_silent", -5, false, DialogResult::Ok, {}, {},
-                   UpdateOutcome::Silent}),
-    [](const ::testing::TestParamInfo<AnswerCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, UpdateAnswers,
+                         ::testing::Values(AnswerCase{"same_version_manual_says_no_updates",
+                                                      211,
+                                                      true,
+                                                      DialogResult::Ok,
+                                                      {kNoUpdateCaption},
+                                                      {},
+                                                      UpdateOutcome::NoUpdateShown},
+                                           AnswerCase{"same_version_automatic_is_silent",
+                                                      211,
+                                                      false,
+                                                      DialogResult::Ok,
+                                                      {},
+                                                      {},
+                                                      UpdateOutcome::Silent},
+                                           AnswerCase{"newer_manual_yes_opens_download_page",
+                                                      212,
+                                                      true,
+                                                      DialogResult::Yes,
+                                                      {kNewVersionCaption},
+                                                      {kDownload},
+                                                      UpdateOutcome::NewVersionOpened},
+                                           AnswerCase{"newer_automatic_yes_opens_download_page",
+                                                      212,
+                                                      false,
+                                                      DialogResult::Yes,
+                                                      {kNewVersionCaption},
+                                                      {kDownload},
+                                                      UpdateOutcome::NewVersionOpened},
+                                           AnswerCase{"newer_automatic_no_opens_nothing",
+                                                      212,
+                                                      false,
+                                                      DialogResult::No,
+                                                      {kNewVersionCaption},
+                                                      {},
+                                                      UpdateOutcome::NewVersionDeclined},
+                                           AnswerCase{"zero_manual_is_no_update",
+                                                      0,
+                                                      true,
+                                                      DialogResult::Ok,
+                                                      {kNoUpdateCaption},
+                                                      {},
+                                                      UpdateOutcome::NoUpdateShown},
+                                           AnswerCase{"negative_automatic_is_silent",
+                                                      -5,
+                                                      false,
+                                                      DialogResult::Ok,
+                                                      {},
+                                                      {},
+                                                      UpdateOutcome::Silent}),
+                         [](const ::testing::TestParamInfo<AnswerCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST(UpdateCheck, UnreachableServiceLogsFiveAttemptsAndKeepsTheVersion) {
   CheckRun run("http://127.0.0.1:1");
