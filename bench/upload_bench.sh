@@ -64,7 +64,15 @@ start_service() {
   URL=http://127.0.0.1:$port
   "$SVC" --port "$port" --data "$WORK/svc" >"$WORK/svc.log" 2>&1 &
   SVC_PID=$!
-  for _ in $(seq 1 100); do curl -fs -o /dev/null "$URL/" && return; sleep 0.05; done
+  for _ in $(seq 1 100); do
+    if curl -fs -o /dev/null "$URL/"; then
+      # Room for the largest file of the run (the demo account's limits are smaller).
+      curl -fs -o /dev/null \
+        "$URL/admin/account?login=demo%40example.com&password=demo&maxFileSize=$((64 << 30))&spaceLimit=$((1 << 40))"
+      return
+    fi
+    sleep 0.05
+  done
   echo "the reference service did not start" >&2
   exit 1
 }

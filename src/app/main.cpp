@@ -12,6 +12,7 @@
 #include "core/instance_message.h"
 #include "ui/coordinator.h"
 #include "ui/main_window.h"
+#include "ui/screenshots.h"
 #include "ui/single_instance.h"
 
 namespace {
@@ -20,6 +21,9 @@ struct Arguments {
   QString serviceUrl;  // empty: the build-time address
   QStringList paths;
   bool help = false;
+  // Hidden options of scripts/screenshots: render a named window state to a PNG and end.
+  QString screenshot, screenshotOut;
+  bool benchFirstShow = false;  // bench/ui/window_start.sh: print the first showing's time, end
 };
 
 Arguments ParseArguments(const QStringList& args) {
@@ -30,6 +34,12 @@ Arguments ParseArguments(const QStringList& args) {
       out.serviceUrl = args.at(++i);
     } else if (a.startsWith(QLatin1String("--service="))) {
       out.serviceUrl = a.mid(10);
+    } else if (a == QLatin1String("--screenshot") && i + 1 < args.size()) {
+      out.screenshot = args.at(++i);
+    } else if (a == QLatin1String("--bench-first-show")) {
+      out.benchFirstShow = true;
+    } else if (a == QLatin1String("--screenshot-out") && i + 1 < args.size()) {
+      out.screenshotOut = args.at(++i);
     } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
       out.help = true;
     } else {
@@ -88,7 +98,16 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &zd::ui::SingleInstance::pathsReceived, &window,
                      &zd::ui::TfMain::WMCopyData);
     if (!window.FormShow()) return 0;
+    if (args.benchFirstShow) zd::ui::QuitAtFirstShow(window);
     window.show();
+    if (!args.screenshot.isEmpty() &&
+        !zd::ui::StartScreenshot(window, args.screenshot,
+                                 args.screenshotOut.isEmpty() ? args.screenshot + ".png"
+                                                              : args.screenshotOut)) {
+      std::fprintf(stderr, "unknown screenshot %s; known: %s\n", qPrintable(args.screenshot),
+                   qPrintable(zd::ui::ScreenshotNames().join(u' ')));
+      return 2;
+    }
     rc = QApplication::exec();
   }
   // Workers stopped by the window's shutdown end quickly; one still inside a service call is

@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
@@ -60,6 +61,24 @@ const char* const kHintToolbar =
     "button allows you to refresh the current folder.";
 
 QColor Rgb(int r, int g, int b) { return QColor(r, g, b); }
+
+// The status bar's text: the help texts are long, so a narrow window shows them shortened with
+// an ellipsis and the whole text as tooltip instead of cutting them off.
+class ElidingLabel final : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QRect r = contentsRect().adjusted(2, 0, -2, 0);
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
+    setToolTip(shown == text() ? QString() : text());
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, shown);
+  }
+};
 
 void Fill(QWidget* w, const QColor& c) {
   QPalette p = w->palette();
@@ -208,7 +227,8 @@ void TfMain::createActions() {
   makeAction("tbNewFolder", tr("Create new folder"), "folder-new");
   makeAction("tbRefresh", tr("Refresh current folder"), "view-refresh");
   makeAction("tbExit", tr("Exit"), "application-exit");
-  makeAction("tbSelectFiles", tr("Select...   "), "document-open");
+  // A toolbar button drops "..." from its text unless the icon text says otherwise.
+  makeAction("tbSelectFiles", tr("Select...   "), "document-open")->setIconText(tr("Select..."));
   makeAction("tbClearAll", tr("Clear All"), "list-remove");
   makeAction("tbUpload", tr("Upload"), "document-send");
 
@@ -322,6 +342,15 @@ void TfMain::buildLayout() {
   lwItems_->setContextMenuPolicy(Qt::CustomContextMenu);
   lwItems_->setMouseTracking(true);
   rightLayout->addWidget(lwItems_, 201);
+  // Shown over the empty file list while no account is loaded.
+  auto* hintLayout = new QVBoxLayout(lwItems_->viewport());
+  auto* lSignIn = new QLabel(lwItems_->viewport());
+  lSignIn->setObjectName(QStringLiteral("lAccountHint"));
+  lSignIn->setAlignment(Qt::AlignCenter);
+  lSignIn->setWordWrap(true);
+  lSignIn->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lSignIn->hide();
+  hintLayout->addWidget(lSignIn);
 
   auto* gbButtons = new QFrame(right);
   gbButtons->setObjectName(QStringLiteral("gbButtons"));
@@ -368,8 +397,12 @@ void TfMain::buildLayout() {
   outer->addWidget(splitter, 1);
   setCentralWidget(central);
 
-  status_ = new QLabel(this);
+  status_ = new ElidingLabel(this);
   status_->setObjectName(QStringLiteral("StatusBar1Text"));
+  status_->setAccessibleName(tr("Status"));
+  QFont small = status_->font();
+  small.setPointSizeF(small.pointSizeF() * 0.9);
+  status_->setFont(small);
   statusBar()->setObjectName(QStringLiteral("StatusBar1"));
   statusBar()->addWidget(status_, 1);
   statusBar()->setSizeGripEnabled(true);
@@ -672,8 +705,9 @@ bool TfMain::FormShow() {
   if (showLoginWindow) {
     if (!showLoginWindow(*this) || !ctx_.session.SignedIn) return false;
   } else if (!signInWithRememberedLogin()) {
-    setStatusText(tr("Not signed in: run \"zoroduzo-cli login EMAIL --remember\" once, then "
-                     "start Drennix Zoroduzo again."));
+    setAccountHint(tr("Not signed in.\n\nSign in once with\n"
+                      "zoroduzo-cli login EMAIL --remember\n"
+                      "and start Drennix Zoroduzo again."));
     return true;
   }
   SetUserPaths();
@@ -792,6 +826,13 @@ void TfMain::setClearAfterUpload(bool value) {
 }
 
 void TfMain::setStatusText(const QString& text) { status_->setText(text); }
+
+void TfMain::setAccountHint(const QString& text) {
+  auto* hint = findChild<QLabel*>(QStringLiteral("lAccountHint"));
+  hint->setText(text);
+  hint->setAccessibleName(text);
+  hint->setVisible(!text.isEmpty());
+}
 QString TfMain::statusText() const { return status_->text(); }
 
 void TfMain::setTrayFrame(int index) {

@@ -83,6 +83,8 @@ class TfMain : public QMainWindow, public BrowserView {
   // The status bar's text (help texts follow the mouse; a feature may set its own).
   void setStatusText(const QString& text);
   QString statusText() const;
+  // A text over the empty file list (not signed in, loading, load failed); "" hides it.
+  void setAccountHint(const QString& text);
 
   // The tray icon (always created; shown only where the desktop has a tray) and its frames:
   // frame 0 when idle, the upload feature cycles 1..5 once a second while uploading.

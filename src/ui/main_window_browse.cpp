@@ -117,9 +117,11 @@ void TfMain::ShowList(const std::vector<ListEntry>& entries) { listModel_->setEn
 void TfMain::SortHeader(int column, int imageIndex) {
   QHeaderView* header = lwItems_->header();
   header->setSortIndicatorShown(column >= 0);
+  // The arrow points up for an ascending list. Qt's header draws Qt::AscendingOrder as a
+  // downward arrow, so the order handed to it is the opposite one.
   if (column >= 0)
-    header->setSortIndicator(column, imageIndex == kImageArrowUp ? Qt::AscendingOrder
-                                                                 : Qt::DescendingOrder);
+    header->setSortIndicator(column, imageIndex == kImageArrowUp ? Qt::DescendingOrder
+                                                                 : Qt::AscendingOrder);
 }
 
 void TfMain::SortMenuChecked(int item) {
@@ -191,13 +193,14 @@ void TfMain::startAccountLoad() {
   coordinator_->navigation().Reset();
   accountLoaded_ = false;
   onlyExit_ = false;
-  setStatusText(tr("Loading the account..."));
+  setAccountHint(tr("Loading the account..."));
   beginBusy();
   AccountBrowser& browser = coordinator_->browser();
   coordinator_->runWorker([&browser] { browser.LoadData(); },
                           [this, &browser](const QString&) {
                             accountLoaded_ = browser.DataLoadOk();
-                            setStatusText(accountLoaded_ ? QString() : tr("The account could not be loaded."));
+                            setAccountHint(accountLoaded_ ? QString()
+                                                          : tr("The account could not be loaded."));
                             endBusy();
                             emit accountLoadedChanged(accountLoaded_);
                           });

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 #include "core/event_log.h"
@@ -113,34 +114,31 @@ bool SameButMark(const TResumeUpload& a, const TResumeUpload& b, size_t part) {
 }
 }  // namespace
 
-void ResumeSessions::storeRecord(const std::string& file, const TResumeUpload& rec, int32_t part) {
-  // Only this segment's done mark differs from the file as last seen: write that byte in
-  // place. One byte cannot be torn by a crash; a power failure may lose the newest marks,
-  // which only sends those segments again.
+bool ResumeSessions::writeMarkInPlace(const std::string& file, int32_t part, unsigned char mark) {
+  // One byte cannot be torn by a crash; a power failure may lose the newest marks, which only
+  // sends those segments again.
   constexpr off_t kPartDoneAt = 280;
   const size_t k = static_cast<size_t>(part);
-  if (onDisk_.known && SameButMark(onDisk_.record, rec, k)) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    struct stat st {};
-    bool done = false;
-    if (fd >= 0 && ::fstat(fd, &st) == 0) {
-      const FileStamp s = StampOf(st);
-      if (s.dev == onDisk_.dev && s.ino == onDisk_.ino && s.size == onDisk_.size &&
-          s.mtimeNs == onDisk_.mtimeNs) {
-        const unsigned char mark = rec.PartDone[k];
-        done = mark == onDisk_.record.PartDone[k] ||
-               (::pwrite(fd, &mark, 1, kPartDoneAt + static_cast<off_t>(k)) == 1 &&
-                ::fstat(fd, &st) == 0);
-        if (done) {
-          onDisk_.record.PartDone[k] = mark;
-          onDisk_.mtimeNs = StampOf(st).mtimeNs;
-        }
-      }
-    }
-    if (fd >= 0) ::close(fd);
-    if (done) return;
+  if (mark == onDisk_.record.PartDone[k]) return true;
+  int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool done = false;
+  if (::fstat(fd, &st) == 0) {
+    const FileStamp s = StampOf(st);
+    done = s.dev == onDisk_.dev && s.ino == onDisk_.ino && s.size == onDisk_.size &&
+           s.mtimeNs == onDisk_.mtimeNs &&
+           ::pwrite(fd, &mark, 1, kPartDoneAt + static_cast<off_t>(k)) == 1 &&
+           ::fstat(fd, &st) == 0;
   }
-  // A new record, or the file was changed by someone else: replace it whole.
+  ::close(fd);
+  if (!done) return false;
+  onDisk_.record.PartDone[k] = mark;
+  onDisk_.mtimeNs = StampOf(st).mtimeNs;
+  return true;
+}
+
+void ResumeSessions::writeWhole(const std::string& file, const TResumeUpload& rec) {
   onDisk_.known = false;
   CreateDir(std::filesystem::path(file).parent_path().string());
   WriteFileAtomically(file, EncodeResumeUpload(rec), Durability::ProgramCrashSafe);
@@ -176,13 +174,23 @@ void ResumeSessions::UpdateResumeUploadFile(int32_t partIndex) {
       throw std::out_of_range("segment " + std::to_string(partIndex) + " is out of range");
     const std::string file = ctx_.paths.ResumeSessionsFile;
     if (file.empty()) throw std::runtime_error("no user folder is set");
-    TResumeUpload rec;
+    // When the file last seen differs from the record only in this segment's done mark, that
+    // byte is written in place; otherwise (a new file, or the file changed by someone else)
+    // the record replaces the file whole.
+    bool inPlace;
     {
       auto lock = ctx_.state.lock();
       ctx_.state.ResumeUpload.PartDone[partIndex] = 1;
-      rec = ctx_.state.ResumeUpload;
+      inPlace = onDisk_.known && SameButMark(onDisk_.record, ctx_.state.ResumeUpload,
+                                             static_cast<size_t>(partIndex));
     }
-    storeRecord(file, rec, partIndex);
+    if (inPlace && writeMarkInPlace(file, partIndex, 1)) return;
+    auto rec = std::make_unique<TResumeUpload>();
+    {
+      auto lock = ctx_.state.lock();
+      *rec = ctx_.state.ResumeUpload;
+    }
+    writeWhole(file, *rec);
   } catch (const std::exception& e) {
     ctx_.log.AddToLog(std::string("TPartUploadThread.UpdateResumeUploadFile: ") + e.what());
   }
@@ -196,7 +204,7 @@ void ResumeSessions::CheckForResume() {
   try {
     const std::string file = ctx_.paths.ResumeSessionsFile;
     if (file.empty() || !FileExists(file)) return;
-    std::string data = ReadWholeFile(file);
+    std::string data = ReadFileHead(file, kResumeUploadSize);  // one record; the rest is unused
     if (data.size() < kResumeUploadSize) return;  // no whole record
     TResumeUpload r = DecodeResumeUpload(reinterpret_cast<const unsigned char*>(data.data()));
     if (r.PartSize <= 0)

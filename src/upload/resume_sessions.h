@@ -74,9 +74,11 @@ class ResumeSessions {
 
  private:
   void startCancel(int64_t fileId);
-  // Stores `rec` as the record file: in place when it differs from the file last seen only in
-  // the done mark of segment `part`, else whole. Throws std::runtime_error.
-  void storeRecord(const std::string& file, const TResumeUpload& rec, int32_t part);
+  // Writes the done mark of segment `part` into the file in place; false (nothing written)
+  // unless the file is still the one last seen.
+  bool writeMarkInPlace(const std::string& file, int32_t part, unsigned char mark);
+  // Replaces the record file whole with `rec`. Throws std::runtime_error.
+  void writeWhole(const std::string& file, const TResumeUpload& rec);
   void rememberOnDisk(const std::string& file, const TResumeUpload& rec);
 
   // The record file as this object last wrote or read it, with the identity and time stamp

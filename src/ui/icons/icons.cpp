@@ -24,6 +24,27 @@ void InitIconResources() {
   Q_UNUSED(done);
 }
 
+namespace {
+
+// The bundled navigation arrows and the refresh picture are grey line drawings that read as
+// disabled next to the coloured icons; a blue tint tells the enabled ones apart. (Qt derives
+// the disabled look from the tinted picture.)
+bool NeedsTint(const QString& name) {
+  return name == QLatin1String("go-previous") || name == QLatin1String("go-next") ||
+         name == QLatin1String("go-up") || name == QLatin1String("view-refresh") ||
+         name == QLatin1String("go-jump");
+}
+
+QPixmap Tinted(const QString& path) {
+  QPixmap pm(path);
+  QPainter p(&pm);
+  p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+  p.fillRect(pm.rect(), QColor(0x1c, 0x6b, 0xd0, 150));
+  return pm;
+}
+
+}  // namespace
+
 QIcon ThemeIcon(const QString& name) {
   InitIconResources();
   static QHash<QString, QIcon> cache;
@@ -32,7 +53,11 @@ QIcon ThemeIcon(const QString& name) {
   QIcon bundled;
   for (const char* size : {"16x16", "24x24", "32x32"}) {
     const QString path = QStringLiteral(":/theme/%1/%2.png").arg(QLatin1String(size), name);
-    if (QFile::exists(path)) bundled.addFile(path);
+    if (!QFile::exists(path)) continue;
+    if (NeedsTint(name))
+      bundled.addPixmap(Tinted(path));
+    else
+      bundled.addFile(path);
   }
   QIcon icon = QIcon::fromTheme(name, bundled);
   cache.insert(name, icon);

@@ -39,7 +39,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
         default: return {};
       }
     case Qt::DecorationRole:
-      if (col == NameColumn) return ImageListIcon(e->imageIndex);
+      if (col == NameColumn)
+        return e->imageIndex >= 0 ? QVariant(ImageListIcon(e->imageIndex)) : QVariant();
       if (!e->hasTag) return {};
       if (col == RenameColumn) return RenameColumnIcon();
       if (col == DeleteColumn) return DeleteColumnIcon();
