@@ -7,8 +7,11 @@
 #include <iostream>
 
 #include "browser/size_text.h"
+#include "browser/visible_name.h"
 #include "cli/cli.h"
 #include "cli/cli_session.h"
+#include "core/event_log.h"
+#include "core/options.h"
 
 namespace zd::cli {
 namespace {
@@ -18,6 +21,15 @@ bool TakeFlag(std::vector<std::string>& args, const std::string& flag) {
   if (it == args.end()) return false;
   args.erase(it);
   return true;
+}
+
+// Whether the options file now holds the remembered sign-in that the login just set.
+bool OptionsFileHolds(CliEnv& env) {
+  TUserOptions stored = DefaultUserOptions();
+  EventLog quiet;  // a read failure is the answer here, not an entry of the log
+  GetUserOptions(stored, env.paths.OptionsFile, quiet, [] { return std::nullopt; });
+  return stored.RememberMe && stored.SavedLogin == env.options.SavedLogin &&
+         stored.SavedPassword == env.options.SavedPassword;
 }
 
 int CmdLogin(CliContext& ctx) {
@@ -30,6 +42,12 @@ int CmdLogin(CliContext& ctx) {
   const std::string login = ctx.args[0];
   const std::string password = ReadPassword("Password: ");
   const int rc = SignInWith(*env, login, password, remember);
+  if (rc == kExitOk && remember && !OptionsFileHolds(*env)) {
+    std::cerr << "Signed in as " << login
+              << ", but the sign-in was not remembered: the options could not be saved to "
+              << env->paths.OptionsFile << " (see errors.log)" << std::endl;
+    return kExitFailed;
+  }
   if (rc == kExitOk) {
     std::cout << "Signed in as " << login
               << (env->session.UploadAllowed ? "" : " (uploading unavailable)") << std::endl;
@@ -45,7 +63,7 @@ int Prepare(CliEnv& env) {
 }
 
 void PrintNode(const TreeNode& node, int depth) {
-  std::cout << std::string(size_t(depth) * 2, ' ') << node.caption << "\n";
+  std::cout << std::string(size_t(depth) * 2, ' ') << VisibleName(node.caption) << "\n";
   for (const auto& c : node.children) PrintNode(*c, depth + 1);
 }
 
@@ -68,13 +86,16 @@ int SortColumnByName(const std::string& name) {
 
 void PrintList(const std::vector<ListEntry>& entries) {
   size_t nameWidth = 4, sizeWidth = 4, typeWidth = 4;
+  std::vector<std::string> names;  // as a terminal may show them
+  for (const auto& e : entries) names.push_back(VisibleName(e.caption));
+  for (const auto& n : names) nameWidth = std::max(nameWidth, n.size());
   for (const auto& e : entries) {
-    nameWidth = std::max(nameWidth, e.caption.size());
     sizeWidth = std::max(sizeWidth, e.sizeText.size());
     typeWidth = std::max(typeWidth, e.typeText.size());
   }
-  for (const auto& e : entries) {
-    std::cout << std::left << std::setw(int(nameWidth)) << e.caption << "  " << std::right
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto& e = entries[i];
+    std::cout << std::left << std::setw(int(nameWidth)) << names[i] << "  " << std::right
               << std::setw(int(sizeWidth)) << e.sizeText << "  " << std::left
               << std::setw(int(typeWidth)) << e.typeText << "  " << e.timeText << "\n";
   }

@@ -249,8 +249,10 @@ int RunUpload(CliContext& ctx, bool resumeOnly) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     char took[32];
     std::snprintf(took, sizeof took, "%.2f", seconds);
-    std::cout << o.UploadedCount << " file(s) uploaded, " << o.FailedCount << " failed, "
-              << o.MissingCount << " not found, in " << took << " s" << std::endl;
+    std::cout << o.UploadedCount << " file(s) uploaded, ";
+    if (o.DoneEarlierCount > 0) std::cout << o.DoneEarlierCount << " done earlier, ";
+    std::cout << o.FailedCount << " failed, " << o.MissingCount << " not found, in " << took
+              << " s" << std::endl;
   }
   return rc;
 }

@@ -1,5 +1,6 @@
 #include "core/day_time.h"
 
+#include <climits>
 #include <cmath>
 #include <ctime>
 
@@ -36,6 +37,8 @@ double ToDayTime(std::chrono::system_clock::time_point t) {
 }
 
 std::chrono::system_clock::time_point FromDayTime(double d) {
+  // Years 0001 to 9999; anything else (NaN, infinite, huge) reads as the Unix epoch.
+  if (!std::isfinite(d) || d < -693593.0 || d >= 2958466.0) return {};
   double day = std::floor(d);
   double frac = d - day;
   long long unixDays = static_cast<long long>(day - kUnixEpochDays);
@@ -62,6 +65,12 @@ std::chrono::system_clock::time_point FromDayTime(double d) {
          std::chrono::milliseconds(msOfDay % 1000);
 }
 
-long long DayOfDayTime(double d) { return static_cast<long long>(std::floor(d)); }
+long long DayOfDayTime(double d) {
+  // A stored date that is no finite day count in range (NaN, infinite, huge) reads as the
+  // earliest day: converting it to an integer would be undefined.
+  constexpr double kLimit = 1e15;
+  if (!std::isfinite(d) || d <= -kLimit || d >= kLimit) return LLONG_MIN;
+  return static_cast<long long>(std::floor(d));
+}
 
 }  // namespace zd

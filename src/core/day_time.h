@@ -6,8 +6,10 @@
 namespace zd {
 
 double ToDayTime(std::chrono::system_clock::time_point t);  // local time
-std::chrono::system_clock::time_point FromDayTime(double d);  // local time
-// The calendar day (integral part) of a local date-time as stored.
+// Local time; a value outside years 1 to 9999 (or NaN, infinite) gives the Unix epoch.
+std::chrono::system_clock::time_point FromDayTime(double d);
+// The calendar day (integral part) of a local date-time as stored; a value that is no finite
+// day count in range gives LLONG_MIN, a day earlier than any real one.
 long long DayOfDayTime(double d);
 
 }  // namespace zd

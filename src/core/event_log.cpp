@@ -51,7 +51,7 @@ void EventLog::AddToLog(const std::string& text) noexcept {
     // (exclusive lock on the file), so records never interleave.
     std::lock_guard<std::mutex> lock(mutex_);
     if (logFile_.empty()) return;
-    int fd = ::open(logFile_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(logFile_.c_str(), O_RDWR | O_CREAT | kOwnFileFlags, kOwnFileMode);
     if (fd < 0) return;
     if (::flock(fd, LOCK_EX) == 0) {
       struct stat st;
@@ -89,7 +89,7 @@ void EventLog::ClearLogFile(bool OnlyIfOld) {
     }
     std::string head;
     {
-      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      int fd = ::open(path.c_str(), O_RDONLY | kOwnFileFlags);
       if (fd < 0) throw std::runtime_error(LastErrorMessage());
       head.resize(kLogRecordSize);
       ssize_t r = ::pread(fd, head.data(), kLogRecordSize, 0);
@@ -108,7 +108,8 @@ void EventLog::ClearLogFile(bool OnlyIfOld) {
 }
 
 std::vector<TLogRecord> EventLog::ReadAll() const {
-  std::string data = ReadWholeFile(logFile());
+  // The log is cleared every day; a file beyond the limit is no log this program wrote.
+  std::string data = ReadWholeFile(logFile(), kMaxLogBytes);
   std::vector<TLogRecord> out;
   out.reserve(data.size() / kLogRecordSize);
   for (size_t off = 0; off + kLogRecordSize <= data.size(); off += kLogRecordSize)

@@ -15,6 +15,9 @@
 namespace zd {
 
 inline constexpr size_t kLogRecordSize = 264;
+// Largest log that ReadAll reads: 64 MiB, about 254,000 records (a day of the program's
+// own logging is a few hundred).
+inline constexpr size_t kMaxLogBytes = size_t{64} << 20;
 
 struct TLogRecord {
   double LogDate = 0;
@@ -40,7 +43,8 @@ class EventLog {
   // is from an earlier calendar day than today. Failures are logged as "ClearLogFile: ...".
   void ClearLogFile(bool OnlyIfOld);
 
-  // Every whole record of the log, oldest first (the log viewer). Throws on read failure.
+  // Every whole record of the log, oldest first (the log viewer). Throws on read failure and
+  // for a file larger than kMaxLogBytes.
   std::vector<TLogRecord> ReadAll() const;
 
  private:

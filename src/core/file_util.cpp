@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -31,7 +32,7 @@ void WriteFileAtomically(const std::string& path, std::string_view data, Durabil
   try {
     WriteAll(fd, data.data(), data.size(), path);
     if (durability == Durability::Durable && ::fsync(fd) != 0) throw std::runtime_error("Cannot flush " + path + ": " + LastErrorMessage());
-    ::fchmod(fd, 0644);
+    ::fchmod(fd, kOwnFileMode);
   } catch (...) {
     ::close(fd);
     ::unlink(tmpl.c_str());
@@ -45,13 +46,28 @@ void WriteFileAtomically(const std::string& path, std::string_view data, Durabil
   }
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+std::string ReadUpTo(const std::string& path, size_t maxBytes, bool refuseLarger) {
+  int fd = ::open(path.c_str(), O_RDONLY | kOwnFileFlags);
   if (fd < 0) throw std::runtime_error("Cannot open " + path + ": " + LastErrorMessage());
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    std::string msg = LastErrorMessage();
+    ::close(fd);
+    throw std::runtime_error("Cannot read " + path + ": " + msg);
+  }
+  if (refuseLarger && static_cast<uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    throw std::runtime_error(path + " is " + std::to_string(st.st_size) +
+                             " bytes, more than the " + std::to_string(maxBytes) +
+                             " this file may hold; it is left as it is");
+  }
   std::string out;
+  out.reserve(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), maxBytes));
   char buf[65536];
-  for (;;) {
-    ssize_t r = ::read(fd, buf, sizeof buf);
+  while (out.size() < maxBytes) {
+    ssize_t r = ::read(fd, buf, std::min(sizeof buf, maxBytes - out.size()));
     if (r < 0) {
       if (errno == EINTR) continue;
       std::string msg = LastErrorMessage();
@@ -63,6 +79,16 @@ std::string ReadWholeFile(const std::string& path) {
   }
   ::close(fd);
   return out;
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path, size_t maxBytes) {
+  return ReadUpTo(path, maxBytes, true);
+}
+
+std::string ReadFileHead(const std::string& path, size_t maxBytes) {
+  return ReadUpTo(path, maxBytes, false);
 }
 
 bool FileExists(const std::string& path) {

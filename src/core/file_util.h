@@ -1,5 +1,8 @@
 #pragma once
 // Whole-file helpers. Errors are thrown as std::runtime_error with a message naming the file.
+#include <fcntl.h>
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,8 +22,17 @@ enum class Durability {
 void WriteFileAtomically(const std::string& path, std::string_view data,
                          Durability durability = Durability::Durable);
 
-// Reads the whole file. Throws when it cannot be opened or read.
-std::string ReadWholeFile(const std::string& path);
+// Reads the whole file. Throws when it cannot be opened or read, or when it is larger than
+// `maxBytes` (then nothing is read: a huge or sparse file costs no memory).
+std::string ReadWholeFile(const std::string& path, size_t maxBytes = SIZE_MAX);
+// Reads at most the first `maxBytes` bytes of the file. Throws when it cannot be opened or read.
+std::string ReadFileHead(const std::string& path, size_t maxBytes);
+
+// The program's own files are opened with this among the flags: a symlink put in place of
+// one of them must not make the program read or overwrite the file it points to.
+inline constexpr int kOwnFileFlags = O_NOFOLLOW | O_CLOEXEC;
+// New files of the program are the user's alone: they may hold the password form.
+inline constexpr unsigned kOwnFileMode = 0600;
 
 bool FileExists(const std::string& path);  // a regular file
 bool PathExists(const std::string& path);  // anything at all

@@ -180,7 +180,7 @@ void GetUserOptions(TUserOptions& o, const std::string& optionsFile, EventLog& l
   bool useDefaults = true;
   if (PathExists(optionsFile)) {
     try {
-      int fd = ::open(optionsFile.c_str(), O_RDONLY | O_CLOEXEC);
+      int fd = ::open(optionsFile.c_str(), O_RDONLY | kOwnFileFlags);
       if (fd < 0) throw std::runtime_error(LastErrorMessage());
       unsigned char buf[kUserOptionsSize];
       size_t got = 0;

@@ -3,11 +3,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
+#include "core/transfer_deadline.h"
 #include "service/desktop_app.h"
 
 namespace zd {
@@ -59,19 +61,54 @@ struct Exchange {
   long status = 0;
   bool headComplete = false;  // the blank line after the headers of a final answer was read
   bool tooLarge = false;
+  int64_t announced = 0;  // Content-Length of the final answer; 0: none
   char errbuf[CURL_ERROR_SIZE] = {};
   std::string systemProxy, noProxy;
+  // The overall deadline (core/transfer_deadline.h), measured from the start of the call.
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  int64_t connectMs = 0, stallMs = 0, requestBytes = 0;
+  int64_t deadlineHitMs = 0;  // elapsed time when the deadline ended the call; 0: not hit
+  const CancelToken* cancel = nullptr;  // the calling thread's stop, when it set one
 };
+
+// Ends the exchange once it has taken longer than its bytes so far justify.
+int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
+  auto* ex = static_cast<Exchange*>(user);
+  if (ex->cancel && ex->cancel->cancelled()) return 1;  // the caller's stop
+  const int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - ex->started)
+                              .count();
+  if (elapsed <= TransferDeadlineMs(ex->connectMs, ex->stallMs,
+                                    ex->requestBytes + static_cast<int64_t>(dlnow)))
+    return 0;
+  ex->deadlineHitMs = std::max<int64_t>(elapsed, 1);
+  return 1;  // aborts the transfer
+}
 
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   const size_t len = size * n;
-  if (ex->body.size() + len > kMaxSoapAnswerBytes) {
+  const size_t need = ex->body.size() + len;
+  if (need > kMaxSoapAnswerBytes) {
     ex->tooLarge = true;
     return 0;  // makes libcurl abort the transfer
   }
+  if (need > ex->body.capacity()) {
+    // Grown here rather than by append, which may double the buffer past the limit: the
+    // announced length when there is one, else twice the size, never beyond the limit.
+    size_t want = std::max(need, ex->announced > 0 ? static_cast<size_t>(ex->announced)
+                                                   : ex->body.capacity() * 2);
+    ex->body.reserve(std::min(want, kMaxSoapAnswerBytes));
+  }
   ex->body.append(data, len);
   return len;
+}
+
+bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
 // Keeps the reason phrase of the last status line (a proxy or "100 Continue" may come first).
@@ -88,8 +125,15 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     ex->status =
         a == std::string_view::npos ? 0 : std::atol(std::string(line.substr(a + 1, 3)).c_str());
     ex->headComplete = false;
+    ex->announced = 0;
   } else if (line.empty() && ex->status >= 200) {
     ex->headComplete = true;
+  } else if (line.size() > 15 && EqualsNoCaseAscii(line.substr(0, 15), "content-length:")) {
+    ex->announced = std::atoll(std::string(line.substr(15)).c_str());
+    if (ex->announced > static_cast<int64_t>(kMaxSoapAnswerBytes)) {
+      ex->tooLarge = true;  // refused before a byte of it is read
+      return 0;
+    }
   }
   return len;
 }
@@ -216,10 +260,6 @@ class ThreadHandle {
 thread_local ThreadHandle tThreadHandle;
 thread_local const CancelToken* tCallCancel = nullptr;
 
-int OnTransferInfo(void* token, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const CancelToken*>(token)->cancelled() ? 1 : 0;
-}
-
 struct SlistFree {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -263,6 +303,7 @@ void SetOptions(CURL* c, const SoapHttpSettings& s, const std::string& request, 
   curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing read from disk
   curl_easy_setopt(c, CURLOPT_URL, s.endpoint.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");  // never file:, ftp:, ...
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_POST, 1L);
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.data());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.size()));
@@ -281,13 +322,13 @@ void SetOptions(CURL* c, const SoapHttpSettings& s, const std::string& request, 
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
                    std::max(1L, (std::max(s.sendTimeoutMs, s.receiveTimeoutMs) + 999) / 1000));
   curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
-  if (tCallCancel) {
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnTransferInfo);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<CancelToken*>(tCallCancel));
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  } else {
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
-  }
+  ex.connectMs = s.connectTimeoutMs;
+  ex.stallMs = std::max(s.sendTimeoutMs, s.receiveTimeoutMs);
+  ex.requestBytes = static_cast<int64_t>(request.size());
+  ex.cancel = tCallCancel;
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ex);
   SetProxyOptions(c, s, ex);
 }
 
@@ -321,7 +362,10 @@ std::string CurlSoapTransport::exchange(const std::string& request) {
   if (rc != CURLE_OK && !refused) {
     std::string text = ex.tooLarge ? "The answer is larger than " +
                                          std::to_string(kMaxSoapAnswerBytes >> 20) + " MiB"
-                                   : (ex.errbuf[0] ? ex.errbuf : curl_easy_strerror(rc));
+                       : ex.deadlineHitMs
+                           ? "Operation timed out after " + std::to_string(ex.deadlineHitMs) +
+                                 " milliseconds: the answer came too slowly"
+                           : (ex.errbuf[0] ? ex.errbuf : curl_easy_strerror(rc));
     throw ServiceError(TrimLineBreaks(text) + " - URL:" + s.endpoint +
                        " - SOAPAction:" + kSoapAction);
   }

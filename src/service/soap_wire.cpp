@@ -1,20 +1,17 @@
 #include "service/soap_wire.h"
 
 #include <libxml/parser.h>
-#include <libxml/tree.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlwriter.h>
 
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 namespace zd {
 namespace {
-
-const char* Name(const xmlNode* n) { return reinterpret_cast<const char*>(n->name); }
-
-bool NameIs(const xmlNode* n, const char* name) { return std::strcmp(Name(n), name) == 0; }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -35,82 +32,9 @@ std::string_view Trim(std::string_view s) {
   return s.substr(b, e - b + 1);
 }
 
-const xmlNode* FirstElement(const xmlNode* n) {
-  for (; n; n = n->next)
-    if (n->type == XML_ELEMENT_NODE) return n;
-  return nullptr;
-}
-
-const xmlNode* NextElement(const xmlNode* n) { return FirstElement(n->next); }
-
-// The element's own character data (text and CDATA children).
-std::string NodeText(const xmlNode* n) {
-  std::string s;
-  for (const xmlNode* c = n->children; c; c = c->next)
-    if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content)
-      s += reinterpret_cast<const char*>(c->content);
-  return s;
-}
-
-// The element's character data without copying when it is one text node (the usual case);
-// otherwise gathered into `scratch`.
-std::string_view TextView(const xmlNode* n, std::string& scratch) {
-  const xmlNode* c = n->children;
-  if (c && !c->next && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) &&
-      c->content)
-    return reinterpret_cast<const char*>(c->content);
-  scratch = NodeText(n);
-  return scratch;
-}
-
-// The value of a plain attribute without copying; attribute values here are one text node.
-std::string_view AttrView(const xmlAttr* a) {
-  if (a->children && a->children->type == XML_TEXT_NODE && !a->children->next &&
-      a->children->content)
-    return reinterpret_cast<const char*>(a->children->content);
-  return {};
-}
-
-// An attribute in no namespace (the SOAP encoding's "href" and "id").
-const xmlAttr* PlainAttr(const xmlNode* n, const char* name) {
-  for (const xmlAttr* a = n->properties; a; a = a->next)
-    if (!a->ns && std::strcmp(reinterpret_cast<const char*>(a->name), name) == 0) return a;
-  return nullptr;
-}
-
-bool IsXsiNamespace(const xmlNs* ns) {
-  if (!ns || !ns->href) return false;
-  std::string_view h = reinterpret_cast<const char*>(ns->href);
-  return h.rfind("http://www.w3.org/", 0) == 0 && h.size() >= 18 &&
-         h.substr(h.size() - 18) == "XMLSchema-instance";
-}
-
 bool IsTrueFlag(std::string_view v) {
   v = Trim(v);
   return v == "1" || EqualsNoCase(v, "true");
-}
-
-bool IsNull(const xmlNode* n) {
-  for (const xmlAttr* a = n->properties; a; a = a->next) {
-    std::string_view name = reinterpret_cast<const char*>(a->name);
-    if (IsXsiNamespace(a->ns) && (name == "nil" || name == "NULL") && IsTrueFlag(AttrView(a)))
-      return true;
-  }
-  return n->children == nullptr;
-}
-
-std::string Dump(xmlDoc* doc, const xmlNode* n) {
-  xmlBufferPtr b = xmlBufferCreate();
-  if (!b) return {};
-  xmlNodeDump(b, doc, const_cast<xmlNode*>(n), 0, 0);
-  std::string s(reinterpret_cast<const char*>(xmlBufferContent(b)),
-                static_cast<size_t>(xmlBufferLength(b)));
-  xmlBufferFree(b);
-  return s;
-}
-
-[[noreturn]] void TypeMismatch(const xmlNode* n) {
-  throw ServiceError(std::string("Type mismatch in parameter ") + Name(n));
 }
 
 bool ParseInt64(std::string_view s, int64_t& out) {
@@ -225,49 +149,279 @@ void WriteArg(Writer& w, const SoapArg& a) {
   w.end();
 }
 
-// --- answer side: parsing without DTDs ---
-
-struct ParseGuard {
-  bool sawDoctype = false;
-};
-
-// A SOAP message must not hold a document type declaration. Stopping at the first one means
-// no entity is ever declared, so nothing can expand and nothing external is loaded.
-void RejectDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
-  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
-  static_cast<ParseGuard*>(ctxt->_private)->sawDoctype = true;
-  xmlStopParser(ctxt);
-}
-
-xmlDoc* ParseAnswer(std::string_view body) {
-  if (body.size() > static_cast<size_t>(INT_MAX))
-    throw ServiceError("Invalid answer: the document is too large");
-  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-  if (!ctxt) throw ServiceError("Out of memory while reading the answer");
-  ParseGuard guard;
-  ctxt->_private = &guard;
-  ctxt->sax->internalSubset = RejectDoctype;
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                      XML_PARSE_NOCDATA | XML_PARSE_COMPACT;
-  xmlDoc* doc = xmlCtxtReadMemory(ctxt, body.data(), static_cast<int>(body.size()), nullptr,
-                                  nullptr, options);
-  std::string error;
-  if (const xmlError* e = xmlCtxtGetLastError(ctxt); e && e->message) {
-    error = std::string(Trim(e->message)) + " (line " + std::to_string(e->line) + ")";
-  }
-  xmlFreeParserCtxt(ctxt);
-  if (guard.sawDoctype) {
-    if (doc) xmlFreeDoc(doc);
-    throw ServiceError(
-        "Invalid answer: a document type declaration is not allowed in a SOAP message");
-  }
-  if (!doc)
-    throw ServiceError("Invalid answer: not an XML document" + (error.empty() ? "" : ": " + error));
-  return doc;
-}
-
 const char* const kItemFields[] = {"date", "directory", "downloadLink", "id",
                                    "name", "parentId",  "size"};
+
+
+bool IsXsiNamespace(std::string_view h) {
+  return h.rfind("http://www.w3.org/", 0) == 0 && h.size() >= 18 &&
+         h.substr(h.size() - 18) == "XMLSchema-instance";
+}
+
+// --- answer side: a compact element tree built while parsing, without DTDs ---
+
+// Text as an element's content in a dump of the tree.
+void EscapeText(std::string& out, std::string_view t) {
+  for (char c : t) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\r': out += "&#13;"; break;
+      default: out += c;
+    }
+  }
+}
+
+void EscapeAttr(std::string& out, std::string_view t) {
+  for (char c : t) {
+    switch (c) {
+      case '"': out += "&quot;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\t': out += "&#9;"; break;
+      default: EscapeText(out, std::string_view(&c, 1));
+    }
+  }
+}
+
+}  // namespace
+
+struct SoapAnswer::Tree {
+  // The attributes of an element as the reader needs them. Elements with equal attributes
+  // (most of them: none, or the same xsi:type) share one set.
+  struct AttrSet {
+    std::string dump;                 // as written in a dump: ` prefix:name="value"`...
+    std::string href, id;             // values of the plain "href" and "id" attributes
+    bool hasHref = false, hasId = false;
+    bool null = false;                // xsi:nil or xsi:NULL set to true
+    bool mustUnderstand = false;      // mustUnderstand set to true (any namespace)
+  };
+  struct Element {
+    uint32_t name = 0, prefix = 0, ns = 0;  // interned strings
+    uint32_t nsDecls = 0;                   // interned ` xmlns:p="uri"` text
+    uint32_t attrs = 0;                     // attribute set; 0: none
+    Node firstChild = 0, nextSibling = 0;
+    bool hasChildNodes = false;  // any child at all: text, comment, element, ...
+    std::string text;            // the element's own character data
+  };
+
+  Tree() {
+    strings.emplace_back();  // 0: the empty string
+    attrSets.emplace_back();  // 0: no attributes
+    elements.emplace_back();  // 0: no element
+  }
+
+  uint32_t intern(std::string_view s) {
+    if (s.empty()) return 0;
+    auto it = stringIds.find(s);
+    if (it != stringIds.end()) return it->second;
+    strings.emplace_back(s);
+    const auto id = static_cast<uint32_t>(strings.size() - 1);
+    stringIds.emplace(strings.back(), id);
+    return id;
+  }
+  uint32_t internAttrs(AttrSet&& a, const std::string& key) {
+    if (key.empty()) return 0;
+    auto it = attrSetIds.find(key);
+    if (it != attrSetIds.end()) return it->second;
+    attrSets.push_back(std::move(a));
+    const auto id = static_cast<uint32_t>(attrSets.size() - 1);
+    attrSetIds.emplace(key, id);
+    return id;
+  }
+
+  const Element& at(Node n) const { return elements[n]; }
+  std::string_view str(uint32_t id) const { return strings[id]; }
+  std::string_view name(Node n) const { return str(elements[n].name); }
+  bool nameIs(Node n, const char* s) const { return name(n) == s; }
+  const AttrSet& attrs(Node n) const { return attrSets[elements[n].attrs]; }
+  Node firstElement(Node n) const { return elements[n].firstChild; }
+  Node nextElement(Node n) const { return elements[n].nextSibling; }
+  bool isNull(Node n) const { return attrs(n).null || !elements[n].hasChildNodes; }
+  size_t childCount(Node n) const {
+    size_t k = 0;
+    for (Node c = firstElement(n); c; c = nextElement(c)) ++k;
+    return k;
+  }
+
+  // The element as XML text (the element's character data before its child elements).
+  std::string dump(Node n) const {
+    std::string out;
+    dumpInto(out, n, 0);
+    return out;
+  }
+  void dumpInto(std::string& out, Node n, int depth) const {
+    const Element& e = elements[n];
+    std::string qname(str(e.prefix));
+    if (!qname.empty()) qname += ':';
+    qname += str(e.name);
+    out += '<';
+    out += qname;
+    out += str(e.nsDecls);
+    out += attrSets[e.attrs].dump;
+    if (!e.hasChildNodes) {
+      out += "/>";
+      return;
+    }
+    out += '>';
+    EscapeText(out, e.text);
+    if (depth < 64)  // libxml2 already limits the depth; a dump for a message needs no more
+      for (Node c = e.firstChild; c; c = elements[c].nextSibling) dumpInto(out, c, depth + 1);
+    out += "</" + qname + ">";
+  }
+
+  std::deque<std::string> strings;
+  std::unordered_map<std::string_view, uint32_t> stringIds;
+  std::deque<AttrSet> attrSets;
+  std::unordered_map<std::string, uint32_t> attrSetIds;
+  std::deque<Element> elements;  // a deque: growing never moves an element or its text
+};
+
+namespace {
+
+using Tree = SoapAnswer::Tree;
+using Node = SoapAnswer::Node;
+
+// Builds the tree from libxml2's SAX2 events.
+struct TreeBuilder {
+  Tree* tree;
+  xmlParserCtxtPtr ctxt = nullptr;
+  bool sawDoctype = false;
+  struct Open {
+    Node node, lastChild;
+  };
+  std::vector<Open> open;
+
+  static TreeBuilder* Of(void* ctx) { return static_cast<TreeBuilder*>(ctx); }
+  static std::string_view S(const xmlChar* s) {
+    return s ? reinterpret_cast<const char*>(s) : std::string_view();
+  }
+
+  static void StartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                           const xmlChar* uri, int nbNamespaces, const xmlChar** namespaces,
+                           int nbAttributes, int, const xmlChar** attributes) {
+    TreeBuilder& b = *Of(ctx);
+    Tree& t = *b.tree;
+    Tree::Element e;
+    e.name = t.intern(S(localname));
+    e.prefix = t.intern(S(prefix));
+    e.ns = t.intern(S(uri));
+    std::string decls;
+    for (int i = 0; i < nbNamespaces; ++i) {
+      decls += namespaces[2 * i] ? " xmlns:" + std::string(S(namespaces[2 * i])) : " xmlns";
+      decls += "=\"";
+      EscapeAttr(decls, S(namespaces[2 * i + 1]));
+      decls += '"';
+    }
+    e.nsDecls = t.intern(decls);
+    Tree::AttrSet a;
+    std::string key;
+    for (int i = 0; i < nbAttributes; ++i) {
+      const xmlChar** at = attributes + 5 * i;
+      const std::string_view name = S(at[0]), attrPrefix = S(at[1]), ns = S(at[2]);
+      const std::string_view value(reinterpret_cast<const char*>(at[3]),
+                                   static_cast<size_t>(at[4] - at[3]));
+      a.dump += ' ';
+      if (!attrPrefix.empty()) (a.dump += attrPrefix) += ':';
+      (a.dump += name) += "=\"";
+      EscapeAttr(a.dump, value);
+      a.dump += '"';
+      if (ns.empty() && name == "href") a.href = value, a.hasHref = true;
+      if (ns.empty() && name == "id") a.id = value, a.hasId = true;
+      if (IsXsiNamespace(ns) && (name == "nil" || name == "NULL") && IsTrueFlag(value))
+        a.null = true;
+      if (name == "mustUnderstand" && IsTrueFlag(value)) a.mustUnderstand = true;
+      (((key += ns) += '\x01') += a.dump) += '\x02';
+    }
+    e.attrs = t.internAttrs(std::move(a), key);
+    t.elements.push_back(std::move(e));
+    const auto node = static_cast<Node>(t.elements.size() - 1);
+    if (!b.open.empty()) {
+      Open& parent = b.open.back();
+      t.elements[parent.node].hasChildNodes = true;
+      if (parent.lastChild)
+        t.elements[parent.lastChild].nextSibling = node;
+      else
+        t.elements[parent.node].firstChild = node;
+      parent.lastChild = node;
+    }
+    b.open.push_back({node, 0});
+  }
+  static void EndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    TreeBuilder& b = *Of(ctx);
+    if (!b.open.empty()) b.open.pop_back();
+  }
+  static void Characters(void* ctx, const xmlChar* ch, int len) {
+    TreeBuilder& b = *Of(ctx);
+    if (b.open.empty()) return;
+    Tree::Element& e = b.tree->elements[b.open.back().node];
+    e.hasChildNodes = true;
+    e.text.append(reinterpret_cast<const char*>(ch), static_cast<size_t>(len));
+  }
+  static void OtherChild(TreeBuilder& b) {
+    if (!b.open.empty()) b.tree->elements[b.open.back().node].hasChildNodes = true;
+  }
+  static void Comment(void* ctx, const xmlChar*) { OtherChild(*Of(ctx)); }
+  static void Instruction(void* ctx, const xmlChar*, const xmlChar*) { OtherChild(*Of(ctx)); }
+  // A SOAP message must not hold a document type declaration. Stopping at the first one means
+  // no entity is ever declared, so nothing can expand and nothing external is loaded.
+  static void RejectDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    TreeBuilder& b = *Of(ctx);
+    b.sawDoctype = true;
+    xmlStopParser(b.ctxt);
+  }
+};
+
+struct ParserFree {
+  void operator()(xmlParserCtxtPtr c) const { xmlFreeParserCtxt(c); }
+};
+
+// Parses `body` into `tree` through libxml2's push parser, a piece at a time, so the parser
+// never holds a copy of the whole body.
+void ParseAnswer(std::string_view body, Tree& tree) {
+  xmlSAXHandler sax;
+  std::memset(&sax, 0, sizeof sax);
+  sax.initialized = XML_SAX2_MAGIC;
+  sax.startElementNs = TreeBuilder::StartElement;
+  sax.endElementNs = TreeBuilder::EndElement;
+  sax.characters = TreeBuilder::Characters;
+  sax.ignorableWhitespace = TreeBuilder::Characters;
+  sax.cdataBlock = TreeBuilder::Characters;
+  sax.comment = TreeBuilder::Comment;
+  sax.processingInstruction = TreeBuilder::Instruction;
+  sax.internalSubset = TreeBuilder::RejectDoctype;
+  // Said here as libxml2 says it for a whole document; its push parser words these two
+  // cases differently.
+  if (body.empty()) throw ServiceError("Invalid answer: not an XML document: Document is empty (line 1)");
+  if (body.find('<') == std::string_view::npos && static_cast<unsigned char>(body[0]) < 0x80)
+    throw ServiceError(
+        "Invalid answer: not an XML document: Start tag expected, '<' not found (line 1)");
+  TreeBuilder builder{&tree, nullptr, false, {}};
+  constexpr size_t kFirst = 4;  // enough for libxml2 to detect the encoding
+  const size_t first = std::min(kFirst, body.size());
+  std::unique_ptr<xmlParserCtxt, ParserFree> ctxt(
+      xmlCreatePushParserCtxt(&sax, &builder, body.data(), static_cast<int>(first), nullptr));
+  if (!ctxt) throw ServiceError("Out of memory while reading the answer");
+  builder.ctxt = ctxt.get();
+  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                                    XML_PARSE_NOCDATA);
+  constexpr size_t kPiece = 256 * 1024;
+  int rc = 0;
+  for (size_t at = first; rc == 0 && at < body.size() && !builder.sawDoctype; at += kPiece) {
+    const size_t n = std::min(kPiece, body.size() - at);
+    rc = xmlParseChunk(ctxt.get(), body.data() + at, static_cast<int>(n), 0);
+  }
+  if (rc == 0 && !builder.sawDoctype) rc = xmlParseChunk(ctxt.get(), nullptr, 0, 1);
+  if (builder.sawDoctype)
+    throw ServiceError(
+        "Invalid answer: a document type declaration is not allowed in a SOAP message");
+  if (rc != 0 || !ctxt->wellFormed || tree.elements.size() < 2) {
+    std::string error;
+    if (const xmlError* e = xmlCtxtGetLastError(ctxt.get()); e && e->message)
+      error = std::string(Trim(e->message)) + " (line " + std::to_string(e->line) + ")";
+    throw ServiceError("Invalid answer: not an XML document" + (error.empty() ? "" : ": " + error));
+  }
+}
 
 }  // namespace
 
@@ -298,42 +452,38 @@ std::string BuildSoapRequest(const std::string& interfaceNs, const std::string& 
   return w.finish();
 }
 
-void SoapAnswer::DocFree::operator()(xmlDoc* d) const { xmlFreeDoc(d); }
 
-SoapAnswer::SoapAnswer(std::string_view body) {
+SoapAnswer::SoapAnswer(std::string_view body) : tree_(std::make_unique<Tree>()) {
   InitSoapLibraries();
-  doc_.reset(ParseAnswer(body));
-  const xmlNode* root = xmlDocGetRootElement(doc_.get());
-  if (!root) throw ServiceError("Invalid answer: the document has no root element");
-  const char* ns = root->ns && root->ns->href ? reinterpret_cast<const char*>(root->ns->href) : "";
-  if (!NameIs(root, "Envelope") || std::strcmp(ns, kSoapEnvelopeNs) != 0)
+  ParseAnswer(body, *tree_);
+  const Tree& t = *tree_;
+  const Node root = 1;
+  const std::string_view ns = t.str(t.at(root).ns);
+  if (t.name(root) != "Envelope" || ns != kSoapEnvelopeNs)
     throw ServiceError(std::string("DocumentElement ") + kSoapEnvelopeNs + ":Envelope expected, " +
-                       ns + ":" + Name(root) + " found");
-  if (!FirstElement(root->children))
-    throw ServiceError("Invalid SOAP response: the envelope is empty");
-  for (const xmlNode* c = FirstElement(root->children); c; c = NextElement(c)) {
-    if (NameIs(c, "Header")) {
-      for (const xmlNode* e = FirstElement(c->children); e; e = NextElement(e))
-        for (const xmlAttr* a = e->properties; a; a = a->next)
-          if (std::strcmp(reinterpret_cast<const char*>(a->name), "mustUnderstand") == 0 &&
-              IsTrueFlag(AttrView(a)))
-            throw ServiceError(std::string("Soap header ") + Name(e) +
-                               " with attribute 'mustUnderstand' set to true was not handled");
-    } else if (NameIs(c, "Body")) {
+                       std::string(ns) + ":" + std::string(t.name(root)) + " found");
+  if (!t.firstElement(root)) throw ServiceError("Invalid SOAP response: the envelope is empty");
+  for (Node c = t.firstElement(root); c; c = t.nextElement(c)) {
+    if (t.nameIs(c, "Header")) {
+      for (Node e = t.firstElement(c); e; e = t.nextElement(e))
+        if (t.attrs(e).mustUnderstand)
+          throw ServiceError("Soap header " + std::string(t.name(e)) +
+                             " with attribute 'mustUnderstand' set to true was not handled");
+    } else if (t.nameIs(c, "Body")) {
       if (body_) throw ServiceError("Invalid SOAP response");
       body_ = c;
-      response_ = FirstElement(c->children);
-      if (response_ && NameIs(response_, "Fault")) {
+      response_ = t.firstElement(c);
+      if (response_ && t.nameIs(response_, "Fault")) {
         std::string code, text, actor, detail;
-        for (const xmlNode* f = FirstElement(response_->children); f; f = NextElement(f)) {
-          if (EqualsNoCase(Name(f), "faultcode"))
-            code = NodeText(f);
-          else if (EqualsNoCase(Name(f), "faultstring"))
-            text = NodeText(f);
-          else if (EqualsNoCase(Name(f), "faultactor"))
-            actor = NodeText(f);
-          else if (EqualsNoCase(Name(f), "detail"))
-            detail = Dump(doc_.get(), f);
+        for (Node f = t.firstElement(response_); f; f = t.nextElement(f)) {
+          if (EqualsNoCase(t.name(f), "faultcode"))
+            code = t.at(f).text;
+          else if (EqualsNoCase(t.name(f), "faultstring"))
+            text = t.at(f).text;
+          else if (EqualsNoCase(t.name(f), "faultactor"))
+            actor = t.at(f).text;
+          else if (EqualsNoCase(t.name(f), "detail"))
+            detail = t.dump(f);
         }
         throw SoapFault(text, code, actor, detail);
       }
@@ -344,35 +494,37 @@ SoapAnswer::SoapAnswer(std::string_view body) {
 
 SoapAnswer::~SoapAnswer() = default;
 
-const xmlNode* SoapAnswer::resultElement() {
-  const xmlNode* only = response_ ? FirstElement(response_->children) : nullptr;
-  if (only && !NextElement(only)) return only;
-  for (const xmlNode* c = only; c; c = NextElement(c))
-    if (EqualsNoCase(Name(c), "result") || EqualsNoCase(Name(c), "return")) return c;
+SoapAnswer::Node SoapAnswer::resultElement() {
+  const Tree& t = *tree_;
+  const Node only = response_ ? t.firstElement(response_) : 0;
+  if (only && !t.nextElement(only)) return only;
+  for (Node c = only; c; c = t.nextElement(c))
+    if (EqualsNoCase(t.name(c), "result") || EqualsNoCase(t.name(c), "return")) return c;
   throw ServiceError("SOAP Response Packet: result element expected, received \"" +
-                     (response_ ? Dump(doc_.get(), response_) : std::string()) + "\"");
+                     (response_ ? t.dump(response_) : std::string()) + "\"");
 }
 
-void SoapAnswer::indexIds(const xmlNode* parent,
-                          std::unordered_map<std::string_view, const xmlNode*>& map) {
-  map.reserve(xmlChildElementCount(const_cast<xmlNode*>(parent)));
-  for (const xmlNode* c = FirstElement(parent->children); c; c = NextElement(c))
-    if (const xmlAttr* id = PlainAttr(c, "id")) map.emplace(AttrView(id), c);
+void SoapAnswer::indexIds(Node parent, std::unordered_map<std::string_view, Node>& map) {
+  const Tree& t = *tree_;
+  map.reserve(t.childCount(parent));
+  for (Node c = t.firstElement(parent); c; c = t.nextElement(c))
+    if (t.attrs(c).hasId) map.emplace(t.attrs(c).id, c);
 }
 
 // Follows "href" references to the element that stands in the referring element's place.
-const xmlNode* SoapAnswer::resolve(const xmlNode* node) {
+SoapAnswer::Node SoapAnswer::resolve(Node node) {
+  const Tree& t = *tree_;
   constexpr int kMaxHops = 32;
   for (int hops = 0;; ++hops) {
-    const xmlAttr* href = PlainAttr(node, "href");
-    if (!href) return node;
-    const std::string_view ref = AttrView(href);
+    const Tree::AttrSet& a = t.attrs(node);
+    if (!a.hasHref) return node;
+    const std::string_view ref = a.href;
     if (ref.empty() || ref[0] != '#')
       throw ServiceError("SOAP Response Packet: unsupported reference \"" + std::string(ref) +
-                         "\" in element " + Name(node));
+                         "\" in element " + std::string(t.name(node)));
     if (hops >= kMaxHops)
-      throw ServiceError(std::string("SOAP Response Packet: reference loop at element ") +
-                         Name(node));
+      throw ServiceError("SOAP Response Packet: reference loop at element " +
+                         std::string(t.name(node)));
     if (!idsIndexed_) {
       if (response_) indexIds(response_, responseIds_);
       indexIds(body_, bodyIds_);
@@ -384,68 +536,70 @@ const xmlNode* SoapAnswer::resolve(const xmlNode* node) {
       it = bodyIds_.find(id);
       if (it == bodyIds_.end())
         throw ServiceError("SOAP Response Packet: no element with id \"" + std::string(id) +
-                           "\" for the reference in element " + Name(node));
+                           "\" for the reference in element " + std::string(t.name(node)));
     }
     node = it->second;
   }
 }
 
-std::string SoapAnswer::convertString(const xmlNode* node) {
-  const xmlNode* r = resolve(node);
-  if (IsNull(r)) return {};
-  std::string scratch;
-  const std::string_view t = TextView(r, scratch);
-  return scratch.empty() ? std::string(t) : scratch;
+namespace {
+[[noreturn]] void TypeMismatch(const Tree& t, Node n) {
+  throw ServiceError("Type mismatch in parameter " + std::string(t.name(n)));
+}
+}  // namespace
+
+std::string SoapAnswer::convertString(Node node) {
+  const Node r = resolve(node);
+  if (tree_->isNull(r)) return {};
+  return tree_->at(r).text;
 }
 
-int64_t SoapAnswer::convertLong(const xmlNode* node) {
-  const xmlNode* r = resolve(node);
-  if (IsNull(r)) return 0;
+int64_t SoapAnswer::convertLong(Node node) {
+  const Node r = resolve(node);
+  if (tree_->isNull(r)) return 0;
   int64_t v = 0;
-  std::string scratch;
-  if (!ParseInt64(TextView(r, scratch), v)) TypeMismatch(node);
+  if (!ParseInt64(tree_->at(r).text, v)) TypeMismatch(*tree_, node);
   return v;
 }
 
-int32_t SoapAnswer::convertInt(const xmlNode* node) {
-  const xmlNode* r = resolve(node);
-  if (IsNull(r)) return 0;
+int32_t SoapAnswer::convertInt(Node node) {
+  const Node r = resolve(node);
+  if (tree_->isNull(r)) return 0;
   int64_t v = 0;
-  std::string scratch;
-  if (!ParseInt64(TextView(r, scratch), v) || v < INT32_MIN || v > INT32_MAX) TypeMismatch(node);
+  if (!ParseInt64(tree_->at(r).text, v) || v < INT32_MIN || v > INT32_MAX)
+    TypeMismatch(*tree_, node);
   return static_cast<int32_t>(v);
 }
 
-bool SoapAnswer::convertBool(const xmlNode* node) {
-  const xmlNode* r = resolve(node);
-  if (IsNull(r)) return false;
-  std::string scratch;
-  const std::string_view t = Trim(TextView(r, scratch));
+bool SoapAnswer::convertBool(Node node) {
+  const Node r = resolve(node);
+  if (tree_->isNull(r)) return false;
+  const std::string_view t = Trim(tree_->at(r).text);
   if (t == "1" || EqualsNoCase(t, "true")) return true;
   if (t == "0" || EqualsNoCase(t, "false")) return false;
-  TypeMismatch(node);
+  TypeMismatch(*tree_, node);
 }
 
 // Fills `item` from an object element. Returns false for a null object.
-bool SoapAnswer::convertAccountItem(const xmlNode* node, AccountItem& item) {
-  const xmlNode* r = resolve(node);
-  if (IsNull(r)) return false;
+bool SoapAnswer::convertAccountItem(Node node, AccountItem& item) {
+  const Tree& t = *tree_;
+  const Node r = resolve(node);
+  if (t.isNull(r)) return false;
   bool used[std::size(kItemFields)] = {};
-  for (const xmlNode* c = FirstElement(r->children); c; c = NextElement(c)) {
+  for (Node c = t.firstElement(r); c; c = t.nextElement(c)) {
     size_t f = 0;
-    while (f < std::size(kItemFields) && !NameIs(c, kItemFields[f])) ++f;
+    while (f < std::size(kItemFields) && !t.nameIs(c, kItemFields[f])) ++f;
     if (f == std::size(kItemFields) || used[f]) continue;
     used[f] = true;
     switch (f) {
       case 0: {
-        const xmlNode* d = resolve(c);
-        if (IsNull(d)) {
+        const Node d = resolve(c);
+        if (t.isNull(d)) {
           item.date.reset();
           break;
         }
-        std::string scratch;
-        const std::string_view text = Trim(TextView(d, scratch));
-        if (!IsXsdDateTime(text)) TypeMismatch(c);
+        const std::string_view text = Trim(t.at(d).text);
+        if (!IsXsdDateTime(text)) TypeMismatch(t, c);
         item.date = std::string(text);
         break;
       }
@@ -478,22 +632,22 @@ int32_t SoapAnswer::intResult() { return convertInt(resultElement()); }
 bool SoapAnswer::boolResult() { return convertBool(resultElement()); }
 
 ArrayOf_xsd_long SoapAnswer::longArrayResult() {
-  const xmlNode* r = resolve(resultElement());
+  const Node r = resolve(resultElement());
   ArrayOf_xsd_long out;
-  if (IsNull(r)) return out;
-  for (const xmlNode* c = FirstElement(r->children); c; c = NextElement(c))
+  if (tree_->isNull(r)) return out;
+  for (Node c = tree_->firstElement(r); c; c = tree_->nextElement(c))
     out.push_back(convertLong(c));
   return out;
 }
 
 ArrayOf_tns1_AccountItem SoapAnswer::accountItemsResult() {
-  const xmlNode* r = resolve(resultElement());
+  const Node r = resolve(resultElement());
   ArrayOf_tns1_AccountItem out;
-  if (IsNull(r)) return out;
+  if (tree_->isNull(r)) return out;
   // One allocation for the whole array: growing a large vector step by step costs more than
   // the conversion itself.
-  out.reserve(xmlChildElementCount(const_cast<xmlNode*>(r)));
-  for (const xmlNode* c = FirstElement(r->children); c; c = NextElement(c)) {
+  out.reserve(tree_->childCount(r));
+  for (Node c = tree_->firstElement(r); c; c = tree_->nextElement(c)) {
     AccountItem item;
     // A null entry names no item; keeping it would hand callers a folder with id 0.
     if (convertAccountItem(c, item)) out.push_back(std::move(item));

@@ -12,9 +12,6 @@
 
 #include "service/desktop_app.h"
 
-typedef struct _xmlDoc xmlDoc;
-typedef struct _xmlNode xmlNode;
-
 namespace zd {
 
 inline constexpr const char* kSoapEnvelopeNs = "http://schemas.xmlsoap.org/soap/envelope/";
@@ -54,6 +51,11 @@ std::string BuildSoapRequest(const std::string& interfaceNs, const std::string& 
 // external entities), checks the envelope, header entries and the body, and throws the
 // failure of a Fault. The result accessors choose the result element and convert it; each
 // throws ServiceError with the message of the failure it meets.
+//
+// Memory: the body is read in pieces by libxml2's push parser into a compact element tree
+// of this class (names and attribute lists stored once, about 64 bytes per element), not
+// into a libxml2 document, which costs about ten times the answer's size; a parse peaks at
+// roughly twice the size of the body it reads.
 class SoapAnswer {
  public:
   explicit SoapAnswer(std::string_view body);
@@ -68,25 +70,25 @@ class SoapAnswer {
   ArrayOf_xsd_long longArrayResult();
   ArrayOf_tns1_AccountItem accountItemsResult();
 
+  struct Tree;  // the element tree (soap_wire.cpp)
+  using Node = uint32_t;  // an element of the tree; 0 is none
+
  private:
-  struct DocFree {
-    void operator()(xmlDoc* d) const;
-  };
-  const xmlNode* resultElement();
-  const xmlNode* resolve(const xmlNode* node);
-  void indexIds(const xmlNode* parent, std::unordered_map<std::string_view, const xmlNode*>& map);
+  Node resultElement();
+  Node resolve(Node node);
+  void indexIds(Node parent, std::unordered_map<std::string_view, Node>& map);
 
-  std::string convertString(const xmlNode* node);
-  int64_t convertLong(const xmlNode* node);
-  int32_t convertInt(const xmlNode* node);
-  bool convertBool(const xmlNode* node);
-  bool convertAccountItem(const xmlNode* node, AccountItem& item);
+  std::string convertString(Node node);
+  int64_t convertLong(Node node);
+  int32_t convertInt(Node node);
+  bool convertBool(Node node);
+  bool convertAccountItem(Node node, AccountItem& item);
 
-  std::unique_ptr<xmlDoc, DocFree> doc_;
-  const xmlNode* body_ = nullptr;
-  const xmlNode* response_ = nullptr;
+  std::unique_ptr<Tree> tree_;
+  Node body_ = 0;
+  Node response_ = 0;
   bool idsIndexed_ = false;
-  std::unordered_map<std::string_view, const xmlNode*> responseIds_, bodyIds_;
+  std::unordered_map<std::string_view, Node> responseIds_, bodyIds_;
 };
 
 // True when `text` is a valid XML Schema dateTime (year, month, day, "T", hours, minutes,

@@ -204,7 +204,7 @@ void ResumeSessions::CheckForResume() {
   try {
     const std::string file = ctx_.paths.ResumeSessionsFile;
     if (file.empty() || !FileExists(file)) return;
-    std::string data = ReadWholeFile(file);
+    std::string data = ReadFileHead(file, kResumeUploadSize);  // one record; the rest is unused
     if (data.size() < kResumeUploadSize) return;  // no whole record
     TResumeUpload r = DecodeResumeUpload(reinterpret_cast<const unsigned char*>(data.data()));
     if (r.PartSize <= 0)

@@ -127,7 +127,7 @@ CutPart GetFilePart(const std::string& fileName, const SegmentPlan& plan, int32_
   cut.PartFileName = PartFilePath(incompletedFolder, fileName, k);
   ::unlink(cut.PartFileName.c_str());
   Fd out;
-  out.fd = ::open(cut.PartFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  out.fd = ::open(cut.PartFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kOwnFileFlags, 0600);
   if (out.fd < 0)
     throw PartFileError("Cannot create " + cut.PartFileName + ": " + LastErrorMessage());
 

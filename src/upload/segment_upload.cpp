@@ -9,6 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/transfer_deadline.h"
+
 namespace zd {
 
 SegmentTransferSettings SegmentTransferSettings::FromOptions(const TUserOptions& o) {
@@ -196,6 +198,27 @@ struct BodyReader {
   }
 };
 
+// libcurl sends the body again when a kept connection turned out closed: back to `offset`.
+int SeekCb(void* user, curl_off_t offset, int origin) {
+  auto* r = static_cast<BodyReader*>(user);
+  const int64_t total = static_cast<int64_t>(r->body->Head.size() + r->body->Tail.size()) +
+                        r->fileSize;
+  if (origin != SEEK_SET || offset < 0 || offset > total) return CURL_SEEKFUNC_CANTSEEK;
+  if (r->progress->onRewind && offset < r->pos) r->progress->onRewind(r->pos - offset);
+  r->pos = offset;
+  return CURL_SEEKFUNC_OK;
+}
+
+// Only http and https: an upload address from the service must not make the client talk to
+// another kind of server (gopher, smtp, ...) or read a local file (file:).
+bool IsHttpAddress(const std::string& url) {
+  const size_t colon = url.find("://");
+  if (colon == std::string::npos) return false;
+  std::string scheme = url.substr(0, colon);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme == "http" || scheme == "https";
+}
+
 size_t ReadCb(char* out, size_t size, size_t nitems, void* user) {
   auto* r = static_cast<BodyReader*>(user);
   if (r->progress->cancelled && r->progress->cancelled()) return CURL_READFUNC_ABORT;
@@ -228,6 +251,9 @@ struct SList {
 PostAnswer PostSegment(CURL* curl, const std::string& url, const SegmentBody& body,
                        const std::string& filePath, const SegmentTransferSettings& s,
                        const PostProgress& progress, bool freshConnection) {
+  if (!IsHttpAddress(url))
+    throw std::runtime_error("Upload address refused, only http and https are allowed: " +
+                             url.substr(0, std::min<size_t>(url.find(':'), 16)) + ":...");
   Fd file;
   struct stat st {};
   if (body.FileBytes) {  // the part file's bytes are at hand: no need to read it back
@@ -250,12 +276,16 @@ PostAnswer PostSegment(CURL* curl, const std::string& url, const SegmentBody& bo
   char errbuf[CURL_ERROR_SIZE] = {0};
   curl_easy_reset(curl);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_POST, 1L);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
                    static_cast<curl_off_t>(body.length(st.st_size)));
   curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadCb);
   curl_easy_setopt(curl, CURLOPT_READDATA, &reader);
+  curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, SeekCb);
+  curl_easy_setopt(curl, CURLOPT_SEEKDATA, &reader);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCb);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.Text);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
@@ -268,6 +298,12 @@ PostAnswer PostSegment(CURL* curl, const std::string& url, const SegmentBody& bo
   // The read time-out: give up when nothing moves for ReadTimeoutSec seconds.
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(s.ReadTimeoutSec));
+  // And an end to the whole post, so a server that answers a byte now and then cannot hold
+  // the worker forever.
+  const int64_t timeoutMs = int64_t{1000} * s.ReadTimeoutSec;
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                   static_cast<long>(TransferDeadlineMs(timeoutMs, timeoutMs,
+                                                        body.length(st.st_size), s.SpeedLimitBps)));
   curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024);
   if (s.SpeedLimitBps > 0)
     curl_easy_setopt(curl, CURLOPT_MAX_SEND_SPEED_LARGE, static_cast<curl_off_t>(s.SpeedLimitBps));
@@ -340,6 +376,10 @@ bool TPartUploadThread::postOnce(CURL* curl, bool fresh, int postNo) {
     counted_ += static_cast<int64_t>(n);
   };
   progress.onUpload = [this](int64_t c) { onUpload(c); };
+  progress.onRewind = [this](int64_t back) {
+    run_->FileBytesSent.fetch_sub(back);
+    counted_ -= back;
+  };
   progress.cancelled = [this] { return run_->stopped(); };
   PostAnswer answer =
       PostSegment(curl, job_.UploadUrl, job_.Body, job_.PartFileName, settings_, progress, fresh);

@@ -126,6 +126,7 @@ struct PostAnswer {
 struct PostProgress {
   std::function<void(size_t delivered)> onBodyRead;   // every read of the body
   std::function<void(int64_t uploadedNow)> onUpload;  // the transport's own count
+  std::function<void(int64_t back)> onRewind;         // the body is sent again from earlier
   std::function<bool()> cancelled;
 };
 

@@ -27,6 +27,7 @@ constexpr int kMaxDriverWaitMs = 500;
 // Memory for segments kept from the cut to the post (see handOutSegments).
 constexpr int64_t kMaxSegmentMemory = 32 << 20;
 constexpr const char* kUploadErrorCaption = "Upload error";
+constexpr const char* kPartFileErrorText = "Cannot create part file";
 constexpr const char* kUploadErrorText =
     "Uploading was interrupted by some errors. Please see logs for more details.";
 
@@ -55,7 +56,7 @@ void SaveEntryProgress(UploadContext& ctx, size_t i) {
     EncodeItemToUpload(e, reinterpret_cast<unsigned char*>(record.data()));
   }
   const std::string& file = ctx.paths.UploadListFile;
-  int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  int fd = ::open(file.c_str(), O_WRONLY | kOwnFileFlags);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 ||
       static_cast<size_t>(st.st_size) != records * kItemToUploadSize) {
@@ -181,7 +182,7 @@ void TUploadThread::walk() {
     if (e.Deleted) continue;
     if (e.Uploaded && e.IsFile) {
       setRow(i, static_cast<int>(EntryState::FileDone));
-      ++UploadedCount;
+      ++DoneEarlierCount;  // done by an earlier process: not counted as uploaded by this one
       run_->DoneBytes += std::max<int64_t>(e.Size, 0);
     } else if (e.Uploaded) {
       setRow(i, static_cast<int>(EntryState::FolderDone));
@@ -244,6 +245,7 @@ void TUploadThread::createFolder(size_t i, const TItemToUpload& e) {
 
 void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
   run_->PartFailed = false;
+  partFileError_.clear();
   // The size on the disk now: the entry's may be older than the file.
   FileSize = UploadList::GetFileSizeByName(e.Path);
   if (FileSize >= ctx_.limits.MaxFileSize) {
@@ -289,9 +291,19 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
       run_->Aborted = true;
       throw;
     }
-    if (exists) {
+    // A file that now fits in one segment is posted whole, as a new file: the half-uploaded
+    // copy cannot be completed then.
+    const int32_t partSize = rec.PartSize > 0 ? rec.PartSize : engine_.options_.SegmentSize;
+    if (exists && CalcFileParts(FileSize, partSize).PartCount > 1) {
       resuming = true;
+    } else if (exists) {
+      ctx_.log.AddToLog("TUploadThread.Execute: " + FileName +
+                        " now fits in one segment; its half-uploaded copy is cancelled");
     } else {
+      ui([&] {
+        auto lock = ctx_.state.lock();
+        ctx_.state.ResumeUpload.Valid = false;  // nothing on the service to cancel
+      });
       ctx_.dialogs.show("Resume unavailable",
                         "Cannot resume uploading because incompleted file is not found on "
                         "servers. \n\rIt will be reuploaded.",
@@ -315,6 +327,15 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
                         DialogIcon::Information, DialogButtons::Ok);
     }
   } else {
+    // A valid record that this file does not resume is about to be overwritten: cancel the
+    // half-uploaded copy it names on the service and drop its part files first.
+    if (rec.Valid) {
+      ui([&] {
+        engine_.resume_.RemoveResumeUploadFile();
+        auto lock = ctx_.state.lock();
+        ctx_.state.ResumeUpload.Valid = false;
+      });
+    }
     plan_ = CalcFileParts(FileSize, engine_.options_.SegmentSize);
     DirId = parentId(e.ParentNo);
     DataCenterId = static_cast<int32_t>(uiCall<int64_t>("GetFileDataCenter", [&] {
@@ -388,8 +409,10 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
   std::string E;
   bool segmentsCleared = false;
   if (plan_.PartCount == 1) {
-    auto lock = ctx_.state.lock();
-    E = ctx_.state.ResumeUpload.PartDone[0] ? "" : "Error when uploading one-part file.";
+    E = onePartAccepted_ ? "" : "Error when uploading one-part file.";
+  } else if (!partFileError_.empty()) {
+    E = kPartFileErrorText + (": " + partFileError_);
+    lastPartFileError_ = E;
   } else if (run_->PartFailed || run_->Aborted) {
     E = "File segment was not uploaded.";
   } else {
@@ -461,6 +484,7 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
 // every worker has ended. Returns false when handing out stopped early.
 bool TUploadThread::handOutSegments() {
   sequentialMd5_ = true;
+  onePartAccepted_ = false;
   md5_ = plan_.PartCount > 1 ? std::make_shared<Md5State>() : nullptr;
   // A segment's bytes stay in memory from the cut to its post, so the post does not read the
   // part file back: one buffer per worker, one being cut and one for a worker still letting go.
@@ -499,6 +523,7 @@ bool TUploadThread::handOutSegments() {
       } catch (const std::exception& ex) {
         if (run_->stopped()) throw OperationCancelled();
         ctx_.log.AddToLog(std::string("TUploadThread.GetFilePart: ") + ex.what());
+        partFileError_ = ex.what();  // shown too: the log may be on the same full disk
         run_->PartFailed = true;
       }
       if (run_->stopped()) {
@@ -536,7 +561,11 @@ bool TUploadThread::handOutSegments() {
     SegmentCallbacks cb;
     ResumeSessions& resume = engine_.resume_;
     EventLog& log = ctx_.log;
-    cb.UpdateResumeUploadFile = [&resume](int32_t part) { resume.UpdateResumeUploadFile(part); };
+    const bool onePart = plan_.PartCount == 1;
+    cb.UpdateResumeUploadFile = [&resume, onePart, this](int32_t part) {
+      if (onePart) onePartAccepted_ = true;
+      resume.UpdateResumeUploadFile(part);
+    };
     cb.DeleteUploadedPart = [&log](const std::string& path) {
       if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         log.AddToLog("TPartUploadThread.DeleteUploadedPart: " + LastErrorMessage());
@@ -574,6 +603,7 @@ void TUploadThread::endProcess() {
   }
   UploadOutcome o;
   o.UploadedCount = UploadedCount;
+  o.DoneEarlierCount = DoneEarlierCount;
   o.FailedCount = FailedCount;
   o.MissingCount = MissingCount;
   if (run_->Aborted) {
@@ -584,19 +614,22 @@ void TUploadThread::endProcess() {
     ui([&] { engine_.window_.processEnded(o); });
     ctx_.dialogs.show(kUploadErrorCaption, kUploadErrorText, DialogIcon::Error, DialogButtons::Ok);
   } else {
-    bool all = rows - FolderIds.size() == static_cast<size_t>(UploadedCount);
-    if (UploadedCount == 0)
+    const int filesDone = UploadedCount + DoneEarlierCount;
+    bool all = rows - FolderIds.size() == static_cast<size_t>(filesDone);
+    if (filesDone == 0)
       o.Summary = "No files have been uploaded";
     else if (all)
       o.Summary = "Files have been uploaded successfully";
     else
       o.Summary =
           "Not all files have been uploaded successfully.\n\rPlease see logs for more details.";
+    // Why part files could not be cut (a full or read-only disk) is shown, not only logged.
+    if (!lastPartFileError_.empty()) o.Summary += "\n\r" + lastPartFileError_;
     o.end = UploadOutcome::End::Completed;
     engine_.setOutcome(o);
     ui([&] { engine_.window_.processEnded(o); });
     ctx_.dialogs.show("Upload completed", o.Summary, DialogIcon::Information, DialogButtons::Ok);
-    if (UploadedCount != 0 && all) ui([&] { engine_.resume_.CancelResume(); });
+    if (filesDone != 0 && all) ui([&] { engine_.resume_.CancelResume(); });
     run_->Aborted = true;  // no worker retries any more
   }
   engine_.window_.refreshFreeSpace();
@@ -609,6 +642,7 @@ void TUploadThread::errorPath(const std::string& message) {
   UploadOutcome o;
   o.end = UploadOutcome::End::Error;
   o.UploadedCount = UploadedCount;
+  o.DoneEarlierCount = DoneEarlierCount;
   o.FailedCount = FailedCount;
   o.MissingCount = MissingCount;
   o.Summary = kUploadErrorText;

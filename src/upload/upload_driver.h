@@ -130,9 +130,15 @@ class TUploadThread {
   int64_t startMs_ = 0;
   std::vector<std::string> FolderIds;
   int UploadedCount = 0;
+  int DoneEarlierCount = 0;
   int FailedCount = 0;
   int MissingCount = 0;
   bool SomethingUploaded = false;
+  // The service accepted the post of the current one-segment file in this process. The
+  // outcome of such a file rests on this alone, never on a mark left in the resume record.
+  std::atomic<bool> onePartAccepted_{false};
+  std::string partFileError_;      // why the current file's part could not be cut
+  std::string lastPartFileError_;  // the last such failure of the process, for the summary
 
   // The current file (fields of the same names).
   SegmentPlan plan_;

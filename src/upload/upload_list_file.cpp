@@ -93,7 +93,8 @@ int GetUploadList(UploadContext& ctx, UploadList& list) {
     const std::string file = ctx.paths.UploadListFile;
     if (file.empty() || !FileExists(file)) return 0;
     std::vector<std::string> notes;
-    TItemToUploadArray items = DecodeUploadList(ReadWholeFile(file), &notes);
+    TItemToUploadArray items =
+        DecodeUploadList(ReadWholeFile(file, kMaxUploadListEntries * kItemToUploadSize), &notes);
     for (const auto& n : notes) ctx.log.AddToLog("GetUploadList: " + n);
     if (items.empty()) return 0;
     ctx.state.UploadUnfinished = true;

@@ -15,6 +15,11 @@ namespace zd {
 
 class UploadList;
 
+// Largest saved list read back: one million entries (296,000,000 bytes). A list that large
+// is already far beyond any real upload; a larger file (a sparse or corrupted one) is left on
+// the disk unread, with a log entry, instead of costing gigabytes of memory.
+inline constexpr size_t kMaxUploadListEntries = 1000000;
+
 // The bytes of the file: every entry that is not removed, Deleted 0, TargetFolderId taken
 // from element 0 of the array.
 std::string EncodeUploadList(const TItemToUploadArray& items);

@@ -148,6 +148,17 @@ void CannedHttpServer::serve(int fd, int connection) {
       while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       return;
     }
+    if (r.rfind(kDrip, 0) == 0) {
+      const std::string raw = r.substr(std::string(kDrip).size());
+      const size_t bodyAt = raw.find("\r\n\r\n") + 4;
+      bool ok = SendAll(fd, raw.substr(0, bodyAt));
+      for (size_t i = bodyAt; ok && i < raw.size() && !stopping_; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ok = SendAll(fd, raw.substr(i, 1));
+      }
+      if (!ok || stopping_) return;
+      continue;
+    }
     if (r == kDrop || !SendAll(fd, r)) {
       ::shutdown(fd, SHUT_RDWR);
       return;

@@ -26,6 +26,9 @@ class CannedHttpServer {
   static constexpr const char* kDrop = "<drop>";
   // The reply that never comes: the connection stays open and silent until the server ends.
   static constexpr const char* kHang = "<hang>";
+  // Prefix of a reply whose head is sent at once and whose body then trickles out one byte
+  // every 200 ms, until it is all sent or the server ends.
+  static constexpr const char* kDrip = "<drip>";
 
   CannedHttpServer();
   ~CannedHttpServer();

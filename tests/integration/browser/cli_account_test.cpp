@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/options.h"
 #include "core/paths.h"
@@ -88,6 +89,17 @@ TEST_F(CliAccountTest, SignInRememberAndBrowse) {
   ASSERT_EQ(Run("login demo@example.com", "demo\n").code, 0);
   EXPECT_FALSE(StoredOptions().RememberMe);
   EXPECT_EQ(StoredOptions().SavedLogin, "");
+}
+
+TEST_F(CliAccountTest, RememberThatCannotBeSavedIsReportedAsAFailure) {
+  // A folder where the options file goes: no rename can replace it, not even for root.
+  std::filesystem::create_directories(MakeAppPaths(home.path()).OptionsFile);
+  CliResult r = Run("login demo@example.com --remember", "demo\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("Signed in as demo@example.com, but the sign-in was not remembered"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(CliAccountTest, UploadRightQuestionFollowsYes) {

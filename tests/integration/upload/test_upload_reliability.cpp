@@ -265,3 +265,142 @@ TEST(UploadReliability, RandomDropsNeverReportAFileThatIsNotIntact) {
 
 }  // namespace
 }  // namespace zd::test
+
+namespace zd::test {
+namespace {
+
+// A resume record with segment 0 marked accepted for `file`, which the service knows as a
+// half-uploaded file of `startedSize` bytes; the saved list holds the one file entry.
+int64_t LeaveHalfUploadedFile(EngineRig& rig, const std::string& file, int64_t startedSize) {
+  const int64_t top = rig.limits.CurrentFolderId;
+  const int64_t id = rig.proxy.get()->uploadStartFile(kDemoLogin, rig.session.UserPassword(), top,
+                                                      "a.bin", startedSize);
+  rig.list.AddPathsToUpload({file});
+  rig.resume.SetUploadUnfinished(true);
+  UpdateUploadListFile(rig.ctx);
+  {
+    auto lock = rig.state.lock();
+    auto& r = rig.state.ResumeUpload;
+    r.Valid = true;
+    r.FileId = id;
+    r.FileName = file;
+    r.DirId = top;
+    r.DataCenter = 1;
+    r.PartSize = 1000;
+  }
+  rig.resume.UpdateResumeUploadFile(0);
+  return id;
+}
+
+TEST(UploadEvidence, FileShrunkToOneRefusedSegmentIsNotReportedUploaded) {
+  RefService rs;
+  TempDir dir;
+  FakeClock clock;
+  const std::string file = dir.file("in/a.bin");
+  WriteFile(file, Pattern(6000, 8));
+  int64_t halfCopy;
+  {
+    EngineRig first(rs, dir.path(), clock, FastOptions(1000, 1));
+    halfCopy = LeaveHalfUploadedFile(first, file, 6000);
+  }
+  WriteFile(file, Pattern(500, 9));  // now one segment
+  rs.admin("/admin/upload-fail?n=1000&kind=refuse");
+  EngineRig rig(rs, dir.path(), clock, FastOptions(1000, 1));
+  rig.restore();
+  ASSERT_TRUE(rig.start());
+  UploadOutcome o = rig.finish();
+
+  EXPECT_EQ(rig.view.state(0), "Upload failed");
+  EXPECT_EQ(o.UploadedCount, 0);
+  EXPECT_EQ(o.FailedCount, 1);
+  EXPECT_EQ(StoredFile(rs, "/a.bin"), std::nullopt);
+  EXPECT_TRUE(rig.state.UploadUnfinished) << "the saved list stays for another try";
+  EXPECT_TRUE(FileExists(rig.paths.UploadListFile));
+  EXPECT_FALSE(rig.proxy.get()->uploadStartedFileExists(kDemoLogin, rig.session.UserPassword(),
+                                                        halfCopy))
+      << "the half-uploaded copy that can no longer be completed is cancelled";
+}
+
+TEST(UploadEvidence, UnusableResumeRecordCancelsItsHalfUploadedCopy) {
+  struct Case {
+    const char* name;
+    bool otherFile;  // the record names another file than the one uploaded
+  } cases[] = {{"record of another file", true}, {"file shrunk to one segment", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RefService rs;
+    TempDir dir;
+    FakeClock clock;
+    const std::string file = dir.file("in/a.bin");
+    WriteFile(file, Pattern(6000, 10));
+    EngineRig rig(rs, dir.path(), clock, FastOptions(1000, 1));
+    const int64_t halfCopy = LeaveHalfUploadedFile(rig, file, 6000);
+    if (c.otherFile) {
+      auto lock = rig.state.lock();
+      rig.state.ResumeUpload.FileName = dir.file("in/other.bin");
+    } else {
+      WriteFile(file, Pattern(700, 11));
+    }
+    ASSERT_TRUE(rig.start());
+    rig.finish();
+
+    EXPECT_EQ(rig.view.state(0), "Uploaded successfully");
+    EXPECT_EQ(Counter(rs, "soap.uploadCancelFile"), 1);
+    EXPECT_FALSE(rig.proxy.get()->uploadStartedFileExists(kDemoLogin, rig.session.UserPassword(),
+                                                          halfCopy));
+  }
+}
+
+TEST(UploadEvidence, EntriesReadAsDoneCountAsDoneEarlierNotAsUploaded) {
+  RefService rs;
+  TempDir dir;
+  FakeClock clock;
+  TItemToUploadArray garbage;
+  for (int k = 0; k < 5; ++k) {
+    TItemToUpload e;
+    e.Path = dir.file("in/f" + std::to_string(k));
+    WriteFile(e.Path, "x");
+    e.IsFile = true;
+    e.Uploaded = true;  // a stray byte in the record
+    e.Size = 1;
+    garbage.push_back(e);
+  }
+  std::filesystem::create_directories(dir.file("user"));
+  WriteFile(dir.file("user/uploadList.str"), EncodeUploadList(garbage));
+  EngineRig rig(rs, dir.path(), clock, FastOptions(1000, 1));
+  rig.restore();
+  ASSERT_TRUE(rig.start());
+  UploadOutcome o = rig.finish();
+
+  EXPECT_EQ(o.UploadedCount, 0);
+  EXPECT_EQ(o.DoneEarlierCount, 5);
+  EXPECT_EQ(Counter(rs, "upload.posts"), 0);
+}
+
+}  // namespace
+}  // namespace zd::test
+
+namespace zd::test {
+namespace {
+
+TEST(UploadEvidence, PartFilesThatCannotBeCutAreShownWithTheirReason) {
+  RefService rs;
+  TempDir dir;
+  FakeClock clock;
+  EngineRig rig(rs, dir.path(), clock, FastOptions(1000, 1));
+  WriteFile(rig.paths.IncompletedFolder, "a file where the part folder goes");
+  WriteFile(dir.file("in/a.bin"), Pattern(2500, 12));
+  UploadOutcome o = rig.upload({dir.file("in/a.bin")});
+
+  EXPECT_EQ(rig.view.state(0), "Upload failed");
+  EXPECT_EQ(o.FailedCount, 1);
+  const std::string reason = "Cannot create part file: Cannot create folder " +
+                             rig.paths.IncompletedFolder + ": File exists";
+  EXPECT_EQ(o.Summary, "No files have been uploaded\n\r" + reason);
+  bool logged = false;
+  for (const auto& t : rig.logTexts()) logged |= t.find(")  " + reason) != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+}  // namespace
+}  // namespace zd::test

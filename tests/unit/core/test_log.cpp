@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -118,6 +119,9 @@ TEST(ClearLogFile, RemovesOnlyALogBegunOnAnEarlierDay) {
       {"first record today", Record(now, "today"), false, false},
       {"first record in the future", Record(now + 3, "future"), false, false},
       {"no whole record", std::string(100, 'x'), false, true},
+      {"first date not a number", Record(std::nan(""), "nan") + Record(now, "new"), true, false},
+      {"first date infinite", Record(-HUGE_VAL, "inf"), true, false},
+      {"first date beyond any integer", Record(1e300, "huge"), true, false},
   };
   for (const auto& c : cases) {
     TempDir dir;

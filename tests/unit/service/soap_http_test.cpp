@@ -145,6 +145,43 @@ TEST(SoapHttp, SilentServerEndsInATimeOut) {
   }
 }
 
+TEST(SoapHttp, DrippingAnswerEndsAtTheOverallDeadline) {
+  test::CannedHttpServer server;
+  // Head at once, then a byte every 200 ms: never slow enough for the stall time-out, and
+  // far longer in all than the deadline of a 1 s time-out.
+  server.reply(test::CannedHttpServer::kDrip + Ok(std::string(400, ' ') + "true"));
+  SoapHttpSettings s;
+  s.endpoint = server.url() + "/servlet/services/DesktopApp";
+  s.connectTimeoutMs = s.receiveTimeoutMs = s.sendTimeoutMs = 1000;
+  SoapDesktopApp app("urn:ns", std::make_shared<CurlSoapTransport>(s));
+  try {
+    app.hasRightUpload();
+    FAIL() << "a dripping answer was waited for to its end";
+  } catch (const ServiceError& e) {
+    const std::string m = e.what();
+    EXPECT_EQ(m.rfind("Operation timed out after ", 0), 0u) << m;
+    EXPECT_NE(m.find("the answer came too slowly - URL:" + s.endpoint), std::string::npos) << m;
+  }
+}
+
+TEST(SoapHttp, AnswerAnnouncedLargerThanTheLimitIsRefusedBeforeItsBody) {
+  test::CannedHttpServer server;
+  // The head announces 600 MB; the body never comes.
+  server.reply(std::string(test::CannedHttpServer::kDrip) +
+               "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 600000000\r\n\r\n<");
+  SoapHttpSettings s;
+  s.endpoint = server.url() + "/servlet/services/DesktopApp";
+  s.receiveTimeoutMs = s.sendTimeoutMs = 1000;
+  SoapDesktopApp app("urn:ns", std::make_shared<CurlSoapTransport>(s));
+  try {
+    app.hasRightUpload();
+    FAIL();
+  } catch (const ServiceError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("The answer is larger than 512 MiB - URL:", 0), 0u)
+        << e.what();
+  }
+}
+
 TEST(SoapHttp, CookiesAndConnectionsOutliveCallsAndProxies) {
   test::CannedHttpServer server;
   server.reply(Ok("true", "Set-Cookie: JSESSIONID=abc123; Path=/\r\n"));

@@ -159,5 +159,27 @@ TEST(UploadListFile, DamagedFilesAreReadSafely) {
   EXPECT_EQ(notes.size(), 1u);
 }
 
+TEST(UploadListFile, ListLargerThanItsLimitIsLeftUnread) {
+  ListFixture f;
+  std::filesystem::create_directories(f.paths.UserFolder);
+  WriteFile(f.paths.UploadListFile, "");
+  // A sparse file of one record more than the limit: no disk space, and no memory either.
+  std::filesystem::resize_file(f.paths.UploadListFile,
+                               (kMaxUploadListEntries + 1) * kItemToUploadSize);
+
+  EXPECT_EQ(GetUploadList(f.ctx, f.list), 0);
+  EXPECT_TRUE(f.state.arrayTItemToUpload.empty());
+  EXPECT_FALSE(f.state.UploadUnfinished);
+  EXPECT_EQ(std::filesystem::file_size(f.paths.UploadListFile),
+            (kMaxUploadListEntries + 1) * kItemToUploadSize)
+      << "the file is left as it is";
+  const auto records = f.log.ReadAll();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].LogText.find("GetUploadList: "), std::string::npos);
+  EXPECT_NE(records[0].LogText.find("296000296 bytes, more than the 296000000"),
+            std::string::npos)
+      << records[0].LogText;
+}
+
 }  // namespace
 }  // namespace zd::test
