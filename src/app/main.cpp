@@ -97,9 +97,8 @@ int main(int argc, char** argv) {
                      &zd::ui::TfMain::bringToFront);
     QObject::connect(&instance, &zd::ui::SingleInstance::pathsReceived, &window,
                      &zd::ui::TfMain::WMCopyData);
-    if (!window.FormShow()) return 0;
-    if (args.benchFirstShow) zd::ui::QuitAtFirstShow(window);
-    window.show();
+    // A shot starts before the first showing: the login window that FormShow opens modally
+    // is one of the pictures, and the main window's shots wait for the account.
     if (!args.screenshot.isEmpty() &&
         !zd::ui::StartScreenshot(window, args.screenshot,
                                  args.screenshotOut.isEmpty() ? args.screenshot + ".png"
@@ -108,6 +107,9 @@ int main(int argc, char** argv) {
                    qPrintable(zd::ui::ScreenshotNames().join(u' ')));
       return 2;
     }
+    if (args.benchFirstShow) zd::ui::QuitAtFirstShow();
+    if (!window.FormShow()) return 0;
+    window.show();
     rc = QApplication::exec();
   }
   // Workers stopped by the window's shutdown end quickly; one still inside a service call is

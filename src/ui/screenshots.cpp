@@ -135,12 +135,12 @@ QStringList ScreenshotNames() {
   return names;
 }
 
-void QuitAtFirstShow(QWidget& window) {
+void QuitAtFirstShow() {
   class Filter : public QObject {
    public:
     using QObject::QObject;
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() != QEvent::Expose || done_) return false;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+      if (e->type() != QEvent::Expose || done_ || !watched->isWindowType()) return false;
       done_ = true;
       timespec now{};
       clock_gettime(CLOCK_REALTIME, &now);
@@ -153,9 +153,8 @@ void QuitAtFirstShow(QWidget& window) {
    private:
     bool done_ = false;
   };
-  // Expose events go to the native window, not the widget.
-  window.winId();
-  window.windowHandle()->installEventFilter(new Filter(&window));
+  // Expose events go to native windows (QWindow), not to widgets.
+  qApp->installEventFilter(new Filter(qApp));
 }
 
 bool StartScreenshot(TfMain& window, const QString& name, const QString& outFile) {

@@ -15,9 +15,6 @@
 namespace zd::ui {
 
 class TfMain;
-}  // namespace zd::ui
-class QWidget;
-namespace zd::ui {
 
 struct ScreenshotSpec {
   QString name;
@@ -33,8 +30,9 @@ QStringList ScreenshotNames();
 // 1 when it could not be saved.
 bool StartScreenshot(TfMain& window, const QString& name, const QString& outFile);
 
-// For the start-up benchmark: when `window` is first exposed, prints "exposed_at_ns " and the
-// wall-clock time (CLOCK_REALTIME, ns) on stdout and ends the application.
-void QuitAtFirstShow(QWidget& window);
+// For the start-up benchmark: when the program's first window (whichever it is: the login window
+// or the main window) is exposed, prints "exposed_at_ns " and the wall-clock time
+// (CLOCK_REALTIME, ns) on stdout and ends the application.
+void QuitAtFirstShow();
 
 }  // namespace zd::ui

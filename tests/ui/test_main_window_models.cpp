@@ -115,6 +115,11 @@ class TestMainWindowModels : public QObject {
     QVERIFY(!model.index(file, 4).data(Qt::DecorationRole).isNull());
     QVERIFY(!model.index(file, 5).data(Qt::DecorationRole).isNull());
 
+    // A right-to-left override cannot make "gnp.exe" pass for a picture.
+    items[0].name = "\xE2\x80\xAEgnp.exe";
+    model.setEntries(zd::MakeListEntries(items));
+    QCOMPARE(model.index(file, 0).data().toString(), QStringLiteral("\\u202Egnp.exe"));
+
     model.setEntries(zd::ListInRefresh());
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.index(0, 0).data().toString(),

@@ -1,5 +1,6 @@
 #include "ui/models/file_list_model.h"
 
+#include "browser/visible_name.h"
 #include "ui/icons/icons.h"
 
 namespace zd::ui {
@@ -32,7 +33,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       switch (col) {
-        case NameColumn: return QString::fromStdString(e->caption);
+        // Controls and bidirectional overrides in a name are shown escaped, never applied.
+        case NameColumn: return QString::fromStdString(VisibleName(e->caption));
         case SizeColumn: return e->hasTag ? QString::fromStdString(e->sizeText) : QString();
         case TypeColumn: return QString::fromStdString(e->typeText);
         case TimeColumn: return QString::fromStdString(e->timeText);

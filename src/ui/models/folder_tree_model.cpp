@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "browser/visible_name.h"
 #include "ui/icons/icons.h"
 
 namespace zd::ui {
@@ -82,7 +83,8 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
     case Qt::ToolTipRole:
-      return QString::fromStdString(n->caption);
+      // Controls and bidirectional overrides in a name are shown escaped, never applied.
+      return QString::fromStdString(VisibleName(n->caption));
     case Qt::DecorationRole:
       return ImageListIcon(n->imageIndex);
     case RowRole:
