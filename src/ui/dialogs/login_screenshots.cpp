@@ -2,7 +2,6 @@
 // scripts/screenshots.
 #include "ui/dialogs/login_feature.h"
 
-#if __has_include("ui/screenshots.h")
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -59,11 +58,3 @@ void RegisterLoginScreenshots() {
 }
 
 }  // namespace zd::ui
-
-#else
-
-namespace zd::ui {
-void RegisterLoginScreenshots() {}
-}  // namespace zd::ui
-
-#endif

@@ -112,6 +112,9 @@ void TfLogin::FormCreate() {
     if (IsStoredPasswordForm(o.SavedPassword))
       ePassword_->setText(QString::fromStdString(passwordToMD5(o.SavedPassword)));
     setRememberMe(true);
+    // A login longer than the box shows from its beginning.
+    eLogin_->setCursorPosition(0);
+    ePassword_->setCursorPosition(0);
   }
   ctx_.session.UploadAllowed = false;
   ctx_.session.SignedIn = false;
