@@ -34,6 +34,7 @@ std::string HelpPageUrl(const std::string& webRoot, const char* commandName) {
 }
 
 void InstallDialogsFeature(TfMain& window) {
+  RegisterDialogScreenshots();
   TfMain* w = &window;
   auto wire = [w](const char* name, auto fn) {
     QAction* a = w->findChild<QAction*>(QLatin1String(name));

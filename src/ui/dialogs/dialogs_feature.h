@@ -11,6 +11,10 @@ class TfMain;
 // Connects the commands by their object names and marks them ready.
 void InstallDialogsFeature(TfMain& window);
 
+// The Options dialog's two pages, the log viewer and the About window as named pictures
+// (scripts/screenshots).
+void RegisterDialogScreenshots();
+
 // The web pages of the Help menu, on the service's web host (`webRoot` without a trailing "/").
 std::string HelpPageUrl(const std::string& webRoot, const char* commandName);
 
