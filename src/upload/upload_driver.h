@@ -18,9 +18,9 @@
 //  - The driver wakes the moment a worker slot is freed; 500 ms is only its longest wait.
 //  - A file's MD5 is computed while its part files are cut in order; the file is read again
 //    for "Checking MD5..." only when a resume skipped segments.
-//  - The three upload-session calls run one attempt at a time on the user-interface thread;
-//    the waits between attempts happen on the driver's thread, so the window and the stop
-//    command stay responsive.
+//  - The three upload-session calls run on the driver's thread like its other service calls
+//    (a network call on the user-interface thread would freeze the window for its length);
+//    an answer that arrives after a stop is dropped.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -103,16 +103,16 @@ class TUploadThread {
   int64_t parentId(int32_t parentNo) const;
   void ui(const std::function<void()>& fn);
   void setRow(size_t i, int state);
-  // One attempt at a time on the user-interface thread, the waits on this thread. Exhausted
-  // attempts abort the process with "Cannot execute <what>.".
+  // A service call with retries on this thread. Exhausted attempts abort the process with
+  // "Cannot execute <what>.".
   template <typename T>
   T uiCall(const std::string& what, const std::function<T()>& call) {
     try {
       return CallWithRetries(
           ctx_.log, ctx_.clock, "TUploadThread." + what, what,
           [&] {
-            T r{};
-            ui([&] { r = call(); });
+            T r = call();
+            if (run_->stopped()) throw OperationCancelled();
             return r;
           },
           &run_->Stop);

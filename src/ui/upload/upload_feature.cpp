@@ -137,6 +137,7 @@ void InstallUploadFeature(TfMain& w) {
   WireWindowHooks(w, c);
   WireCoordinatorHooks(w, c);
   WireCommands(w, c);
+  RegisterUploadScreenshots();
 }
 
 UploadController* UploadFeatureOf(TfMain& w) {

@@ -11,6 +11,9 @@ class UploadController;
 // Creates the feature's controller, parented to the window. GUI thread, once per window.
 void InstallUploadFeature(TfMain& window);
 
+// The upload list's named pictures for scripts/screenshots (once per process).
+void RegisterUploadScreenshots();
+
 // The window's upload controller (null before InstallUploadFeature).
 UploadController* UploadFeatureOf(TfMain& window);
 
