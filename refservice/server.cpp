@@ -27,8 +27,10 @@ namespace {
 constexpr size_t kMaxSoapBody = 16u << 20;
 // Where the upload route keeps the original Content-Type of a post (see routes()).
 constexpr const char* kUploadContentType = "X-Refservice-Upload-Content-Type";
-// A segment is held in memory up to this size, then spooled to a file of the data folder.
-constexpr size_t kSpoolThreshold = 4u << 20;
+// A segment is held in memory up to this size, then spooled to a file of the data folder. It
+// holds the largest segment the client cuts for files up to 16 GiB (1000 segments of a file
+// over the segment option's 1000 times).
+constexpr size_t kSpoolThreshold = 16u << 20;
 // The multipart text around a segment's bytes (part headers, the fields, boundaries).
 constexpr size_t kMaxBodyOverhead = 64u << 10;
 constexpr const char* kSuccessPage =

@@ -253,7 +253,7 @@ TEST(RefService, SegmentedUploadIsFinishedOnlyWhenCompleteWithTheRightMd5) {
 TEST(RefService, DigestsSegmentsFromMemoryInAnyOrder) {
   constexpr long long kSeg = 100000;
   const std::string small = RandomBytes(5 * kSeg - 123);
-  const std::string large = RandomBytes(5 << 20);  // one segment over the in-memory size
+  const std::string large = RandomBytes(17 << 20);  // one segment over the in-memory size
   struct Case {
     const char* name;
     const std::string* data;
@@ -265,7 +265,7 @@ TEST(RefService, DigestsSegmentsFromMemoryInAnyOrder) {
       {"reversed", &small, kSeg, {4, 3, 2, 1, 0}, 0},
       {"interleaved, a kept one posted again", &small, kSeg, {1, 0, 3, 3, 2, 4}, 0},
       {"a digested one posted again", &small, kSeg, {0, 1, 0, 2, 3, 4}, 5 * kSeg - 123},
-      {"spooled to disk", &large, (5 << 20) - 1000, {1, 0}, (5 << 20) - 1000},
+      {"spooled to disk", &large, (17 << 20) - 1000, {1, 0}, (17 << 20) - 1000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
