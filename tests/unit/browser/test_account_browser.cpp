@@ -112,6 +112,40 @@ TEST_F(AccountBrowserTest, LoadFillsLimitsRowsAndTreeAndSelectsTheRoot) {
   EXPECT_EQ(account.FolderRowCount(), 4);
 }
 
+// The window's models read the shown rows and tree on the user-interface thread, so a load
+// (a first one, or one after a logout) may change them only inside a step handed to it.
+TEST_F(AccountBrowserTest, LoadChangesTheShownRowsOnlyInsideUserInterfaceSteps) {
+  class WatchingUi final : public UiThread {
+   public:
+    explicit WatchingUi(const AccountData& a) : account_(a) {}
+    void runSync(std::function<void()> fn) override {
+      if (Shown() != lastSeen_) changedOutside = true;
+      fn();
+      lastSeen_ = Shown();
+    }
+    void post(std::function<void()> fn) override { runSync(std::move(fn)); }
+    bool isUiThread() const override { return false; }
+    bool changedOutside = false;
+
+   private:
+    std::pair<int32_t, size_t> Shown() const {
+      return {account_.FolderRowCount(), account_.Tree.roots().size()};
+    }
+    const AccountData& account_;
+    std::pair<int32_t, size_t> lastSeen_{0, 0};
+  } watching(account);
+  AccountBrowser browser(BrowserDeps{account, limits, session, proxy, log, clock, dialogs,
+                                     watching, view, '.', {}, {}, {}});
+  ASSERT_TRUE(browser.LoadData());
+  EXPECT_EQ(account.FolderRowCount(), 4);
+  EXPECT_FALSE(watching.changedOutside);
+
+  watching.runSync([&] { browser.Logout(); });
+  ASSERT_TRUE(browser.LoadData());
+  EXPECT_EQ(account.FolderRowCount(), 4);
+  EXPECT_FALSE(watching.changedOutside);
+}
+
 TEST_F(AccountBrowserTest, LoadOpensTheFolderOfASavedUploadProcess) {
   const struct {
     const char* label;
