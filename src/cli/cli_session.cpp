@@ -13,7 +13,7 @@
 
 #include "build_config.h"
 #include "core/file_util.h"
-#include "service/login_thread.h"
+#include "browser/login_thread.h"
 #include "service/soap_desktop_app.h"
 
 extern char** environ;
