@@ -15,7 +15,7 @@
 #include "service/session.h"
 #include "support/fakes.h"
 #include "support/stub_desktop_app.h"
-#include "unit/upload/fake_upload_view.h"
+#include "support/fake_upload_view.h"
 #include "upload/resume_sessions.h"
 #include "upload/upload_list.h"
 #include "upload/upload_state.h"
