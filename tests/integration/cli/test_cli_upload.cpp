@@ -21,14 +21,7 @@ namespace {
 
 // Remembered demo credentials in the options file, as "login --remember" leaves them.
 TUserOptions RememberDemo(const AppPaths& paths) {
-  std::filesystem::create_directories(paths.DataFolder);
-  TUserOptions o = DefaultUserOptions();
-  o.RememberMe = true;
-  o.SavedLogin = kDemoLogin;
-  o.SavedPassword = passwordToMD5("demo");
-  EventLog log;
-  SaveUserOptions(o, paths.DataFolder, paths.OptionsFile, log);
-  return o;
+  return RememberSignIn(paths, kDemoLogin, passwordToMD5("demo"));
 }
 
 // Segments accepted so far according to the resume record, 0 while there is none.

@@ -18,13 +18,6 @@ namespace {
 
 const std::string kLogin = "demo@example.com";
 
-int64_t Counter(const RefService& rs, const std::string& name) {
-  std::string text = rs.admin("/admin/counters");
-  std::string key = name + "=";
-  size_t at = text.find(key);
-  return at == std::string::npos ? 0 : std::stoll(text.substr(at + key.size()));
-}
-
 int64_t StartHalfUploadedFile(const RefService& rs, DesktopApp& app) {
   const std::string pw = passwordToMD5("demo");
   const int64_t top = app.getAllFolders(kLogin, pw)[0].id;
