@@ -158,6 +158,7 @@ class TestUploadWindow : public QObject {
     BoxAnswerer boxes;
     r.window->findChild<QAction*>("tbUpload")->trigger();
     QVERIFY(zd::test::PumpUntil([&] { return boxes.seen.size() >= 2 && !r.c().uploadMode(); }));
+    r.c().flushViewChanges();  // what the workers queued for the window, now
     QCOMPARE(boxes.seen.at(0), QString("Upload confirmation: Are you sure you want to upload the files?"));
     QCOMPARE(boxes.seen.at(1), QString("Upload completed: Files have been uploaded successfully"));
     QCOMPARE(r.c().rowCount(), 1);  // kept: "Clear list after upload" is off
