@@ -1,5 +1,6 @@
 #include "ui/dialogs/skin_parts.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QHash>
 #include <QKeyEvent>
@@ -12,12 +13,15 @@
 namespace zd::ui {
 
 QSvgRenderer* SkinPicture(const QString& path) {
+  // A handful of small pictures, parsed once. The application object owns them, so they go
+  // with it; an entry leaves the cache when its renderer is destroyed.
   static QHash<QString, QSvgRenderer*> cache;
   auto it = cache.find(path);
   if (it != cache.end()) return *it;
-  auto* r = new QSvgRenderer(path);  // kept for the process: a handful of small pictures
+  auto* r = new QSvgRenderer(path, QCoreApplication::instance());
   r->setAspectRatioMode(Qt::IgnoreAspectRatio);
   cache.insert(path, r);
+  QObject::connect(r, &QObject::destroyed, [path] { cache.remove(path); });
   return r;
 }
 

@@ -1,4 +1,4 @@
-#include "service/login_thread.h"
+#include "browser/login_thread.h"
 
 #include "core/browser_launcher.h"
 #include "core/bytes.h"

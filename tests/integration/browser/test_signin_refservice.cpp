@@ -3,7 +3,7 @@
 
 #include "browser/account_browser.h"
 #include "core/file_util.h"
-#include "service/login_thread.h"
+#include "browser/login_thread.h"
 #include "service/md5.h"
 #include "service/soap_desktop_app.h"
 #include "support/fakes.h"

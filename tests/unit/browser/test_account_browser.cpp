@@ -4,7 +4,7 @@
 
 #include "browser/file_types.h"
 #include "fake_account_service.h"
-#include "service/login_thread.h"
+#include "browser/login_thread.h"
 #include "support/fakes.h"
 
 namespace zd {
