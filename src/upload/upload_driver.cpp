@@ -353,7 +353,6 @@ void TUploadThread::sendSegments() {
   const int threads = std::max(1, engine_.options_.MaxThreads);
   run_->resizeSlots(std::min(plan_.PartCount, threads));
   ui([&] {
-    ctx_.state.SegmentsActive = true;
     run_->SegmentsActive = true;
   });
   if (FileId != -1) handOutSegments();
@@ -370,7 +369,6 @@ std::string TUploadThread::finishFile(size_t i, bool& segmentsCleared) {
   if (run_->PartFailed || run_->Aborted) return "File segment was not uploaded.";
   segmentsCleared = true;
   ui([&] {
-    ctx_.state.SegmentsActive = false;
     run_->SegmentsActive = false;
     ctx_.view.setRowState(static_cast<int32_t>(i), EntryState::CheckingMd5);
     ctx_.state.DrawItemProgress = false;
@@ -389,7 +387,6 @@ std::string TUploadThread::finishFile(size_t i, bool& segmentsCleared) {
 void TUploadThread::recordOutcome(size_t i, const std::string& error, bool segmentsCleared) {
   auto segmentsDone = [&] {  // inside the next step on the user-interface thread
     if (segmentsCleared) return;
-    ctx_.state.SegmentsActive = false;
     run_->SegmentsActive = false;
   };
   if (error.empty()) {

@@ -128,7 +128,6 @@ void UploadEngine::Stop() {
   try {
     run->Stop.cancel();
     run->Finished.cancel();
-    ctx_.state.SegmentsActive = false;
     run->SegmentsActive = false;
     run->freeAllSlots();
   } catch (const std::exception& e) {
