@@ -78,6 +78,14 @@ inline std::optional<std::string> StoredFile(const RefService& rs, const std::st
   return rs.admin("/admin/content?id=" + id);
 }
 
+// How many of `lines` start with `prefix`.
+inline size_t CountPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+  size_t n = 0;
+  for (const auto& l : lines)
+    if (l.rfind(prefix, 0) == 0) ++n;
+  return n;
+}
+
 // Options for fast tests: small segments, no waiting between attempts.
 inline TUserOptions FastOptions(int32_t segmentSize, int32_t threads) {
   TUserOptions o = DefaultUserOptions();

@@ -5,23 +5,14 @@
 #include "browser/file_types.h"
 #include "fake_account_service.h"
 #include "browser/login_thread.h"
+#include "support/account_items.h"
 #include "support/fakes.h"
 
 namespace zd {
 namespace {
 
 using test::FakeAccountService;
-
-AccountItem Item(int64_t id, int64_t parent, const std::string& name, bool dir, int64_t size = 0) {
-  AccountItem a;
-  a.id = id;
-  a.parentId = parent;
-  a.name = name;
-  a.directory = dir;
-  a.size = size;
-  a.date = "2024-03-04T05:06:07Z";
-  return a;
-}
+using test::Item;
 
 class RecordingView final : public BrowserView {
  public:

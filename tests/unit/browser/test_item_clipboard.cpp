@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_account_service.h"
+#include "support/account_items.h"
 #include "support/fakes.h"
 
 namespace zd {
@@ -119,15 +120,7 @@ TEST(ItemClipboard, SelectionFromTheTree) {
   EXPECT_EQ(sel.sourceFolderId, 10);
 }
 
-AccountItem Item(int64_t id, int64_t parent, const std::string& name, bool dir) {
-  AccountItem a;
-  a.id = id;
-  a.parentId = parent;
-  a.name = name;
-  a.directory = dir;
-  a.date = "2024-03-04T05:06:07Z";
-  return a;
-}
+using test::Item;
 
 class EventsView final : public BrowserView {
  public:
