@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_account_service.h"
+#include "recording_browser_view.h"
 #include "support/account_items.h"
 #include "support/fakes.h"
 
@@ -122,21 +123,6 @@ TEST(ItemClipboard, SelectionFromTheTree) {
 
 using test::Item;
 
-class EventsView final : public BrowserView {
- public:
-  bool ListEnabled() override { return false; }  // a worker of this feature holds it disabled
-  void ButtonEnabled(bool v) override { events.push_back(v ? "enable" : "disable"); }
-  void ShowList(const std::vector<ListEntry>& e) override {
-    list = e;
-    events.push_back("list " + std::to_string(e.size()));
-  }
-  void TreeRebuilt(const FolderTree&) override { events.push_back("tree"); }
-  void SelectNode(const TreeNode* n) override { events.push_back("select " + n->caption); }
-  void ExpandNode(const TreeNode* n) override { events.push_back("expand " + n->caption); }
-  std::vector<std::string> events;
-  std::vector<ListEntry> list;
-};
-
 class PasteFollowUpTest : public ::testing::Test {
  protected:
   PasteFollowUpTest() : log(dir.file("errors.log"), &clock) {
@@ -148,6 +134,7 @@ class PasteFollowUpTest : public ::testing::Test {
                           Item(101, 10, "b.txt", false)};
     proxy.replace(service);
     session.setCredentials("user@example.com", "md5:00");
+    view.listEnabled = false;  // a worker of this feature holds the list disabled
     browser = std::make_unique<AccountBrowser>(BrowserDeps{
         account, limits, session, proxy, log, clock, dialogs, ui, view, '.', {}, {}, {}});
     EXPECT_TRUE(browser->LoadData());
@@ -163,7 +150,7 @@ class PasteFollowUpTest : public ::testing::Test {
   EventLog log;
   test::RecordingDialogs dialogs;
   test::InlineUiThread ui;
-  EventsView view;
+  test::RecordingBrowserView view;
   std::shared_ptr<test::FakeAccountService> service;
   ServiceProxyHolder proxy;
   SessionState session;
@@ -181,8 +168,9 @@ TEST_F(PasteFollowUpTest, CutInSourcePasteInTarget) {
   const PasteRequest r{11, false, {100, 101}, {}, 10};
   RunPasteFollowUp(Deps(), PlanPasteFollowUp(r, OpStatus::Done, true, limits.CurrentFolderId));
   // S in the background without a tree rebuild; T shown again; the refresh rebuilds the tree.
-  EXPECT_EQ(view.events, (std::vector<std::string>{"enable", "select T", "disable", "list 2",
-                                                   "tree", "select T", "expand T", "enable"}));
+  EXPECT_EQ(view.events,
+            (std::vector<std::string>{"enable", "select T", "disable", "no link", "list 2", "tree",
+                                      "select T", "expand T", "enable"}));
   EXPECT_EQ(account.FolderRows[size_t(account.RowOfFolder(10))].size(), 1u);
   EXPECT_EQ(view.list.size(), 2u);
   EXPECT_FALSE(account.KeepTree);
@@ -208,7 +196,9 @@ TEST_F(PasteFollowUpTest, CreateOrRenameReloadsTheFolderItHappenedIn) {
   service->items[10].push_back(Item(13, 10, "New", true));
   ReloadChangedFolder(Deps(), 10);
   EXPECT_EQ(view.list.size(), 4u);
-  EXPECT_EQ(view.events.front(), "list 4");
+  ASSERT_GE(view.events.size(), 2u);
+  EXPECT_EQ(view.events[0], "node New");  // the new folder joins the tree ...
+  EXPECT_EQ(view.events[1], "list 4");    // ... and the list shows it
   // The user is elsewhere: the folder is reloaded without showing it.
   Open(11);
   service->items[10].push_back(Item(14, 10, "Newer", true));
