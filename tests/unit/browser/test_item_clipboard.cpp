@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_account_service.h"
-#include "recording_browser_view.h"
+#include "browser_rig.h"
 #include "support/account_items.h"
 #include "support/fakes.h"
 
@@ -123,20 +123,16 @@ TEST(ItemClipboard, SelectionFromTheTree) {
 
 using test::Item;
 
-class PasteFollowUpTest : public ::testing::Test {
+class PasteFollowUpTest : public ::testing::Test, public test::BrowserRig {
  protected:
-  PasteFollowUpTest() : log(dir.file("errors.log"), &clock) {
-    service = std::make_shared<test::FakeAccountService>();
+  PasteFollowUpTest() {
     service->folders = {Item(1, -1, "top", true), Item(10, 1, "S", true), Item(11, 1, "T", true),
                         Item(12, 10, "X", true)};
     service->items[1] = {Item(10, 1, "S", true), Item(11, 1, "T", true)};
     service->items[10] = {Item(12, 10, "X", true), Item(100, 10, "a.txt", false),
                           Item(101, 10, "b.txt", false)};
-    proxy.replace(service);
-    session.setCredentials("user@example.com", "md5:00");
     view.listEnabled = false;  // a worker of this feature holds the list disabled
-    browser = std::make_unique<AccountBrowser>(BrowserDeps{
-        account, limits, session, proxy, log, clock, dialogs, ui, view, '.', {}, {}, {}});
+    browser = std::make_unique<AccountBrowser>(deps());
     EXPECT_TRUE(browser->LoadData());
   }
   ReloadDeps Deps() { return {*browser, account, limits, ui, view}; }
@@ -145,17 +141,6 @@ class PasteFollowUpTest : public ::testing::Test {
     view.events.clear();
   }
 
-  test::TempDir dir;
-  test::FakeClock clock;
-  EventLog log;
-  test::RecordingDialogs dialogs;
-  test::InlineUiThread ui;
-  test::RecordingBrowserView view;
-  std::shared_ptr<test::FakeAccountService> service;
-  ServiceProxyHolder proxy;
-  SessionState session;
-  AccountLimits limits;
-  AccountData account;
   std::unique_ptr<AccountBrowser> browser;
 };
 
