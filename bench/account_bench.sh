@@ -5,16 +5,9 @@
 set -eu
 BUILD=${1:-build}
 FOLDERS=${FOLDERS:-100000}
-PORT=${PORT:-18977}
-DATA=$(mktemp -d)
-"$BUILD/refservice/zoroduzo-refservice" --port "$PORT" --data "$DATA" >"$DATA/service.log" 2>&1 &
-PID=$!
-trap 'kill $PID 2>/dev/null; wait $PID 2>/dev/null; rm -rf "$DATA"' EXIT
-URL=http://127.0.0.1:$PORT
-i=0
-until curl -s -o /dev/null "$URL/"; do
-  i=$((i + 1)); [ $i -lt 100 ] || { echo "service did not start" >&2; exit 1; }; sleep 0.1
-done
+PORT=${PORT:-0}
+. "$(dirname "$0")/lib.sh"
+bench_start_service "$BUILD" "$BENCH_TMP/service" "$PORT"
 curl -s -d '' "$URL/admin/account?login=bench@example.com&password=bench" >/dev/null
 curl -s -d '' "$URL/admin/populate?login=bench@example.com&folders=$FOLDERS" >/dev/null
 "$BUILD/bench/bench_tree" --service="$URL" --login=bench@example.com --password=bench \

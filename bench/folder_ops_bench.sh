@@ -7,17 +7,10 @@
 set -eu
 BUILD=${1:-build}
 ITEMS=${ITEMS:-200}
-DATA=$(mktemp -d)
-"$BUILD/refservice/zoroduzo-refservice" --port 0 --data "$DATA/service" >"$DATA/service.out" 2>&1 &
-PID=$!
-trap 'kill $PID 2>/dev/null; wait $PID 2>/dev/null; rm -rf "$DATA"' EXIT
-i=0
-until grep -q '^listening on ' "$DATA/service.out" 2>/dev/null; do
-  i=$((i + 1)); [ $i -lt 100 ] || { echo "service did not start" >&2; exit 1; }; sleep 0.1
-done
-URL="http://$(sed -n 's/^listening on //p' "$DATA/service.out" | head -1)"
+. "$(dirname "$0")/lib.sh"
+bench_start_service "$BUILD" "$BENCH_TMP/service"
 "$BUILD/bench/bench_folder_ops" --benchmark_min_time=0.2
-export XDG_DATA_HOME="$DATA/home"
+export XDG_DATA_HOME="$BENCH_TMP/home"
 CLI="$BUILD/src/cli/zoroduzo-cli --service $URL"
 echo demo | $CLI login demo@example.com --remember >/dev/null
 curl -s "$URL/admin/populate?login=demo@example.com&files=$ITEMS" >/dev/null

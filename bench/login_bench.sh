@@ -7,20 +7,13 @@
 set -eu
 BUILD=${1:-build}
 FOLDERS=${FOLDERS:-100000}
-PORT=${PORT:-18978}
+PORT=${PORT:-0}
 RUNS=${RUNS:-3}
-DATA=$(mktemp -d)
-export XDG_DATA_HOME="$DATA/home"
+. "$(dirname "$0")/lib.sh"
+export XDG_DATA_HOME="$BENCH_TMP/home"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 mkdir -p "$XDG_DATA_HOME"
-"$BUILD/refservice/zoroduzo-refservice" --port "$PORT" --data "$DATA/service" >"$DATA/service.log" 2>&1 &
-PID=$!
-trap 'kill $PID 2>/dev/null; wait $PID 2>/dev/null; rm -rf "$DATA"' EXIT
-URL=http://127.0.0.1:$PORT
-i=0
-until curl -s -o /dev/null "$URL/"; do
-  i=$((i + 1)); [ $i -lt 100 ] || { echo "service did not start" >&2; exit 1; }; sleep 0.1
-done
+bench_start_service "$BUILD" "$BENCH_TMP/service" "$PORT"
 curl -s -d '' "$URL/admin/populate?login=demo@example.com&folders=$FOLDERS" >/dev/null
 CLI="$BUILD/src/cli/zoroduzo-cli"
 ms() { echo $(( ($2 - $1) / 1000000 )); }

@@ -11,6 +11,10 @@
 # usage: bench/upload_window_bench.sh [BUILD_DIR]   (default: build; needs zoroduzo-cli,
 #        zoroduzo-refservice, bench_upload_window and bench_upload_list built there)
 # env:   BIG_MB=1024  FOLDERS=100  FILES_PER_FOLDER=100  SMALL_KB=10  ADD=1 (0: skip the add)
+#        ROUNDS=2: pairs of uploads per case, the CLI first in odd rounds and the window first in
+#        even ones (each upload adds to the service's data, so the later one of a pair runs
+#        against more); the ratio is taken over the summed times of all rounds, and over the
+#        best time of each side (the figure least disturbed by other load on the machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
@@ -62,16 +66,32 @@ window_upload() {  # prints the window's line; WIN_S = its seconds
   WIN_S=$(sed -n 's/^window upload: \([0-9.]*\) s.*/\1/p' "$WORK/win.out")
 }
 compare() { python3 -c "print(f'window / CLI: {$2/$1:.3f} (goal <= 1.05)')"; }
+ROUNDS=${ROUNDS:-2}
+rounds() {  # uploads "$@" ROUNDS times each way; prints each time and the ratio of the sums
+  local cli_sum=0 win_sum=0 cli_min=1e9 win_min=1e9 r c
+  for r in $(seq 1 "$ROUNDS"); do
+    if [ $((r % 2)) = 1 ]; then
+      c=$(cli_upload "$@"); echo "zoroduzo-cli: ${c} s"
+      window_upload "$@"
+    else
+      window_upload "$@"
+      c=$(cli_upload "$@"); echo "zoroduzo-cli: ${c} s"
+    fi
+    cli_sum=$(python3 -c "print($cli_sum + $c)")
+    win_sum=$(python3 -c "print($win_sum + $WIN_S)")
+    cli_min=$(python3 -c "print(min($cli_min, $c))")
+    win_min=$(python3 -c "print(min($win_min, $WIN_S))")
+  done
+  compare "$cli_sum" "$win_sum"
+  python3 -c "print(f'best times: window / CLI: {$win_min/$cli_min:.3f}')"
+}
 
 echo "== Large file: $BIG_MB MiB, 1 MiB segments, 5 threads =="
 mkdir -p "$WORK/in"
 head -c $((BIG_MB * 1048576)) /dev/urandom >"$WORK/in/big.bin"
 cat "$WORK/in/big.bin" >/dev/null
 set_options 1048576 5
-CLI_S=$(cli_upload "$WORK/in/big.bin")
-echo "zoroduzo-cli: ${CLI_S} s"
-window_upload "$WORK/in/big.bin"
-compare "$CLI_S" "$WIN_S"
+rounds "$WORK/in/big.bin"
 rm -f "$WORK/in/big.bin"
 
 echo "== Small files: $((FOLDERS * FILES_PER_FOLDER)) of $SMALL_KB KiB in $FOLDERS folders, default options =="
@@ -86,7 +106,4 @@ for d in range(folders):
             out.write(os.urandom(kb * 1024))
 PY
 set_options 102400 5
-CLI_S=$(cli_upload "$WORK/in/small")
-echo "zoroduzo-cli: ${CLI_S} s"
-window_upload "$WORK/in/small"
-compare "$CLI_S" "$WIN_S"
+rounds "$WORK/in/small"

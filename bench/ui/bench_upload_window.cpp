@@ -207,6 +207,7 @@ int Shots(const std::string& service, const QString& prefix, const QStringList& 
     return row >= 0 &&
            c.model().index(row, 1).data(ui::UploadListModel::ProgressRole).toInt() >= 45;
   });
+  c.flushViewChanges();
   c.model().flushChanges();
   settle([] { return true; });
   window.grab().save(prefix + "-during.png");

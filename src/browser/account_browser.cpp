@@ -5,7 +5,7 @@
 #include "browser/file_types.h"
 #include "browser/size_text.h"
 #include "service/call_retry.h"
-#include "service/login_thread.h"
+#include "browser/login_thread.h"
 
 namespace zd {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "service/call_retry.h"
-#include "service/login_thread.h"
+#include "browser/login_thread.h"
 
 namespace zd {
 namespace {

@@ -121,6 +121,7 @@ struct Operation {
 
 constexpr Param kLogin{"login", T::Str}, kPassword{"password", T::Str};
 
+// One entry per service operation: a table, longer than a function is otherwise allowed.
 const std::vector<Operation>& Operations() {
   static const std::vector<Operation> ops = {
       {"getFreeSpace",

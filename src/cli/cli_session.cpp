@@ -13,7 +13,7 @@
 
 #include "build_config.h"
 #include "core/file_util.h"
-#include "service/login_thread.h"
+#include "browser/login_thread.h"
 #include "service/soap_desktop_app.h"
 
 extern char** environ;
@@ -175,11 +175,21 @@ int SignIn(CliEnv& env) {
   return RunSignIn(env, Trimmed(login), password, false);
 }
 
-int LoadAccountData(CliEnv& env) {
+int LoadAccountData(CliEnv& env, LoadHooks hooks) {
   env.view = std::make_unique<CliBrowserView>();
-  BrowserDeps deps{env.account, env.limits,   env.session, env.proxy, env.log,
-                   env.clock,   *env.dialogs, env.ui,      *env.view, env.decimalSeparator,
-                   {},          {},           {}};
+  BrowserDeps deps{env.account,
+                   env.limits,
+                   env.session,
+                   env.proxy,
+                   env.log,
+                   env.clock,
+                   *env.dialogs,
+                   env.ui,
+                   *env.view,
+                   env.decimalSeparator,
+                   std::move(hooks.savedUploadFolder),
+                   std::move(hooks.checkForResume),
+                   std::move(hooks.afterLoad)};
   env.browser = std::make_unique<AccountBrowser>(std::move(deps));
   return env.browser->LoadData() ? kExitOk : kExitFailed;
 }

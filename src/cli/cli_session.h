@@ -3,6 +3,7 @@
 // sign-in and the account data load. Used from the command's own (main) thread; the headless
 // UiThread runs the steps that the desktop program would run on its window thread.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,8 +64,16 @@ int SignIn(CliEnv& env);
 // One sign-in with the given texts of the login window (the password typed or in "md5:" form).
 int SignInWith(CliEnv& env, const std::string& login, const std::string& password, bool remember);
 
+// What the end of the data load hands to the upload side; each may stay empty. A command that
+// holds both sides (the upload commands' CliCoordinator) fills them.
+struct LoadHooks {
+  std::function<int64_t()> savedUploadFolder;  // the folder to open instead of the top one
+  std::function<void()> checkForResume;        // user-interface thread, after a good load
+  std::function<void()> afterLoad;             // user-interface thread, after a good load
+};
+
 // The data load: limits, free space, folders, rows and tree. kExitOk or kExitFailed.
-int LoadAccountData(CliEnv& env);
+int LoadAccountData(CliEnv& env, LoadHooks hooks = {});
 
 // "/A/B" (or "A/B", or "/" for the top folder) under "My Drennix" -> the folder id.
 std::optional<int64_t> ResolveFolderPath(CliEnv& env, const std::string& path);

@@ -24,11 +24,9 @@
 
 #include "cli/cli.h"
 #include "cli/cli_session.h"
+#include "cli/cli_coordinator.h"
 #include "upload/progress.h"
-#include "upload/resume_sessions.h"
-#include "upload/upload_driver.h"
-#include "upload/upload_list.h"
-#include "upload/upload_list_file.h"
+#include "upload/upload_engine.h"
 
 namespace zd::cli {
 namespace {
@@ -41,16 +39,30 @@ extern "C" void OnInterrupt(int) {
   g_interrupted = 1;
 }
 
-std::string EntryPath(UploadState& state, int32_t index) {
-  auto lock = state.lock();
-  if (index < 0 || index >= static_cast<int32_t>(state.arrayTItemToUpload.size())) return {};
-  return state.arrayTItemToUpload[index].Path;
-}
+// Ctrl-C handling for as long as the guard lives; the previous handling afterwards.
+class InterruptGuard {
+ public:
+  InterruptGuard() {
+    g_interrupted = 0;
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &old_);
+  }
+  ~InterruptGuard() { sigaction(SIGINT, &old_, nullptr); }
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+  bool interrupted() const { return g_interrupted != 0; }
+
+ private:
+  struct sigaction old_ {};
+};
 
 // The progress line and the entry lines. Called on the headless user-interface thread only.
 class CliProgress {
  public:
-  explicit CliProgress(UploadState& state) : state_(state), live_(isatty(STDERR_FILENO) == 1) {}
+  CliProgress() : live_(isatty(STDERR_FILENO) == 1) {}
+  void setState(UploadState& state) { state_ = &state; }
   void clearLine() {
     if (live_ && shown_) std::cerr << "\r\033[K" << std::flush;
     shown_ = false;
@@ -60,7 +72,7 @@ class CliProgress {
     switch (s) {
       case EntryState::Queued:
       case EntryState::Uploading:
-        current_ = EntryPath(state_, index);
+        current_ = entryPath(index);
         return;
       case EntryState::Idle:
       case EntryState::IdleDone:
@@ -70,7 +82,7 @@ class CliProgress {
         break;
     }
     clearLine();
-    std::cout << StateText(s) << "  " << EntryPath(state_, index) << std::endl;
+    std::cout << StateText(s) << "  " << entryPath(index) << std::endl;
   }
   void progress(const ProgressDisplay& d) {
     if (d.TimeLeft == "0 sec" && d.Uploaded == kZeroProgressText) return;  // the zero display
@@ -85,7 +97,14 @@ class CliProgress {
   }
 
  private:
-  UploadState& state_;
+  std::string entryPath(int32_t index) const {
+    if (!state_) return {};
+    auto lock = state_->lock();
+    if (index < 0 || index >= static_cast<int32_t>(state_->arrayTItemToUpload.size())) return {};
+    return state_->arrayTItemToUpload[index].Path;
+  }
+
+  UploadState* state_ = nullptr;
   bool live_;
   bool shown_ = false;
   std::string current_;
@@ -124,104 +143,89 @@ int ExitCodeOf(const UploadOutcome& o) {
   return kExitFailed;
 }
 
-int RunUpload(CliContext& ctx, bool resumeOnly) {
-  auto env = MakeCliEnv(ctx);
+struct UploadArgs {
   std::optional<std::string> to;
   bool abandon = false;
   std::vector<std::string> paths;
-  for (size_t i = 0; i < ctx.args.size(); ++i) {
-    const std::string& a = ctx.args[i];
-    if (!resumeOnly && a == "--to" && i + 1 < ctx.args.size()) {
-      to = ctx.args[++i];
+};
+
+// The command's arguments; nullopt after the usage was printed.
+std::optional<UploadArgs> ParseUploadArgs(const std::vector<std::string>& args, bool resumeOnly) {
+  UploadArgs out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!resumeOnly && a == "--to" && i + 1 < args.size()) {
+      out.to = args[++i];
     } else if (!resumeOnly && a == "--abandon") {
-      abandon = true;
+      out.abandon = true;
     } else if (!resumeOnly && a.rfind("--", 0) != 0) {
-      paths.push_back(a);
+      out.paths.push_back(a);
     } else {
       std::cerr << "usage: zoroduzo-cli "
                 << (resumeOnly ? "resume" : "upload [--to FOLDER-PATH] [--abandon] [PATH...]")
                 << std::endl;
-      return kExitUsage;
+      return std::nullopt;
     }
   }
-  if (int rc = SignIn(*env); rc != kExitOk) return rc;
-  if (int rc = LoadAccountData(*env); rc != kExitOk) return rc;
+  return out;
+}
 
-  UploadState state;
-  CliProgress out(state);
-  CliUploadView view(out);
-  CliUploadWindow window(out);
-  UploadContext uctx{state,      view,        env->log,     *env->dialogs, env->ui,
-                     env->clock, env->limits, env->session, env->proxy,    env->paths};
-  ResumeSessions resume(uctx);
-  UploadList list(uctx, &resume);
-  UploadEngine engine(uctx, list, resume, env->options, window);
-
-  int rc = kExitOk;
-  int64_t savedTarget = 0;
-  env->ui.runSync([&] {
-    GetUploadList(uctx, list);
-    resume.CheckForResume();
-    auto lock = state.lock();
-    if (!state.arrayTItemToUpload.empty()) savedTarget = state.arrayTItemToUpload[0].TargetFolderId;
-  });
-  const bool unfinished = state.UploadUnfinished;
-
-  if (paths.empty()) {
-    if (!unfinished) {
-      std::cerr << "There is no unfinished upload process to resume." << std::endl;
-      return resumeOnly ? kExitFailed : kExitUsage;
-    }
-    if (to) {
-      std::cerr << "--to needs a path to upload; a resumed process keeps its folder." << std::endl;
-      return kExitUsage;
-    }
-    if (savedTarget > 0) {
-      env->limits.CurrentFolderId = savedTarget;
-    } else if (auto top = ResolveFolderPath(*env, "/")) {
-      env->limits.CurrentFolderId = *top;
-    }
-  } else {
-    if (unfinished && !abandon) {
-      std::cerr << "The last upload process was not completed. Resume it with \"zoroduzo-cli "
-                   "resume\", or add --abandon to give it up."
-                << std::endl;
-      return kExitFailed;
-    }
-    if (unfinished) env->ui.runSync([&] { resume.CancelResume(); });
-    // Without --to the files go where a freshly loaded window would put them: the top folder.
-    const std::string target = to ? *to : std::string("/");
-    auto id = ResolveFolderPath(*env, target);
-    if (!id) {
-      std::cerr << "No such folder in the account: " << target << std::endl;
-      return kExitFailed;
-    }
-    env->limits.CurrentFolderId = *id;
-    AddPathsResult added;
-    env->ui.runSync([&] {
-      list.setClearAfterUpload(true);
-      added = list.AddPathsToUpload(paths);
-    });
-    if (added.added == 0) {
-      std::cerr << "Nothing to upload: no path names an existing file or folder." << std::endl;
-      return kExitFailed;
-    }
+// No paths: the saved process goes on, into its own folder. kExitOk or the exit code.
+int PrepareResume(CliEnv& env, CliCoordinator& co, const UploadArgs& args, bool resumeOnly) {
+  if (!co.state().UploadUnfinished) {
+    std::cerr << "There is no unfinished upload process to resume." << std::endl;
+    return resumeOnly ? kExitFailed : kExitUsage;
   }
+  if (args.to) {
+    std::cerr << "--to needs a path to upload; a resumed process keeps its folder." << std::endl;
+    return kExitUsage;
+  }
+  if (const int64_t saved = co.savedUploadFolder(); saved > 0) {
+    env.limits.CurrentFolderId = saved;
+  } else if (auto top = ResolveFolderPath(env, "/")) {
+    env.limits.CurrentFolderId = *top;
+  }
+  return kExitOk;
+}
 
-  g_interrupted = 0;
-  struct sigaction sa {
-  }, old{};
-  sa.sa_handler = OnInterrupt;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, &old);
-
-  bool started = false;
-  const auto began = std::chrono::steady_clock::now();
-  env->ui.runSync([&] { started = engine.tbUploadClick(false); });
-  if (!started) {
-    sigaction(SIGINT, &old, nullptr);
+// New paths into the --to folder (the top folder without it); an unfinished process is given
+// up only with --abandon. kExitOk or the exit code.
+int PrepareNewList(CliEnv& env, CliCoordinator& co, const UploadArgs& args) {
+  const bool unfinished = co.state().UploadUnfinished;
+  if (unfinished && !args.abandon) {
+    std::cerr << "The last upload process was not completed. Resume it with \"zoroduzo-cli "
+                 "resume\", or add --abandon to give it up."
+              << std::endl;
     return kExitFailed;
   }
+  if (unfinished) env.ui.runSync([&] { co.resume().CancelResume(); });
+  // Without --to the files go where a freshly loaded window would put them: the top folder.
+  const std::string target = args.to ? *args.to : std::string("/");
+  auto id = ResolveFolderPath(env, target);
+  if (!id) {
+    std::cerr << "No such folder in the account: " << target << std::endl;
+    return kExitFailed;
+  }
+  env.limits.CurrentFolderId = *id;
+  AddPathsResult added;
+  env.ui.runSync([&] {
+    co.list().setClearAfterUpload(true);
+    added = co.list().AddPathsToUpload(args.paths);
+  });
+  if (added.added == 0) {
+    std::cerr << "Nothing to upload: no path names an existing file or folder." << std::endl;
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+// Runs the process to its end; the first Ctrl-C stops it (it stays resumable). Returns how it
+// ended, or nullopt when it could not start.
+std::optional<UploadOutcome> RunProcess(CliEnv& env, UploadEngine& engine, CliProgress& out) {
+  InterruptGuard ctrlC;
+  bool started = false;
+  env.ui.runSync([&] { started = engine.tbUploadClick(false); });
+  if (!started) return std::nullopt;
   std::atomic<bool> idle{false};
   std::thread waiter([&] {
     engine.WaitForIdle();
@@ -229,32 +233,52 @@ int RunUpload(CliContext& ctx, bool resumeOnly) {
   });
   bool stopped = false;
   while (!idle) {
-    if (g_interrupted && !stopped) {
+    if (ctrlC.interrupted() && !stopped) {
       stopped = true;
       engine.RequestStop();  // transfers and waits end at once, even while the UI thread is busy
-      env->ui.runSync([&] { engine.Stop(); });
+      env.ui.runSync([&] { engine.Stop(); });
       out.clearLine();
       std::cerr << "Stopped. Run \"zoroduzo-cli resume\" to continue." << std::endl;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   waiter.join();
-  sigaction(SIGINT, &old, nullptr);
-
   UploadOutcome o = engine.LastOutcome();
   if (stopped) o.end = UploadOutcome::End::Stopped;
-  rc = ExitCodeOf(o);
-  if (o.end != UploadOutcome::End::Stopped) {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    char took[32];
-    std::snprintf(took, sizeof took, "%.2f", seconds);
-    std::cout << o.UploadedCount << " file(s) uploaded, ";
-    if (o.DoneEarlierCount > 0) std::cout << o.DoneEarlierCount << " done earlier, ";
-    std::cout << o.FailedCount << " failed, " << o.MissingCount << " not found, in " << took
-              << " s" << std::endl;
-  }
-  return rc;
+  return o;
+}
+
+void PrintSummary(const UploadOutcome& o, double seconds) {
+  if (o.end == UploadOutcome::End::Stopped) return;
+  char took[32];
+  std::snprintf(took, sizeof took, "%.2f", seconds);
+  std::cout << o.UploadedCount << " file(s) uploaded, ";
+  if (o.DoneEarlierCount > 0) std::cout << o.DoneEarlierCount << " done earlier, ";
+  std::cout << o.FailedCount << " failed, " << o.MissingCount << " not found, in " << took << " s"
+            << std::endl;
+}
+
+int RunUpload(CliContext& ctx, bool resumeOnly) {
+  auto env = MakeCliEnv(ctx);
+  const std::optional<UploadArgs> args = ParseUploadArgs(ctx.args, resumeOnly);
+  if (!args) return kExitUsage;
+  if (int rc = SignIn(*env); rc != kExitOk) return rc;
+
+  CliProgress out;
+  CliUploadView view(out);
+  CliUploadWindow window(out);
+  CliCoordinator co(*env, view, window);
+  out.setState(co.state());
+  if (int rc = co.loadAccount(); rc != kExitOk) return rc;
+  const int rc = args->paths.empty() ? PrepareResume(*env, co, *args, resumeOnly)
+                                     : PrepareNewList(*env, co, *args);
+  if (rc != kExitOk) return rc;
+
+  const auto began = std::chrono::steady_clock::now();
+  const std::optional<UploadOutcome> o = RunProcess(*env, co.engine(), out);
+  if (!o) return kExitFailed;
+  PrintSummary(*o, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+  return ExitCodeOf(*o);
 }
 
 int CmdUpload(CliContext& ctx) { return RunUpload(ctx, false); }

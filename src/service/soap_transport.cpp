@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/transfer_deadline.h"
+#include "service/curl_options.h"
 #include "service/desktop_app.h"
 
 namespace zd {
@@ -63,7 +64,6 @@ struct Exchange {
   bool tooLarge = false;
   int64_t announced = 0;  // Content-Length of the final answer; 0: none
   char errbuf[CURL_ERROR_SIZE] = {};
-  std::string systemProxy, noProxy;
   // The overall deadline (core/transfer_deadline.h), measured from the start of the call.
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   int64_t connectMs = 0, stallMs = 0, requestBytes = 0;
@@ -194,26 +194,6 @@ bool IsTextMediaType(const std::string& contentType) {
   return media == "text/plain" || media == "text/html";
 }
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-// The system's proxy configuration: http_proxy, else HTTP_PROXY (libcurl alone reads only the
-// lower-case name), and the hosts that bypass it (no_proxy / NO_PROXY) plus the loopback
-// addresses, which no proxy can reach on our behalf.
-void ApplySystemProxy(CURL* c, std::string& proxy, std::string& noProxy) {
-  proxy = Env("http_proxy");
-  if (proxy.empty()) proxy = Env("HTTP_PROXY");
-  if (proxy.empty()) return;
-  noProxy = Env("no_proxy");
-  if (noProxy.empty()) noProxy = Env("NO_PROXY");
-  if (noProxy != "*")
-    noProxy += std::string(noProxy.empty() ? "" : ",") + "localhost,127.0.0.1,::1";
-  curl_easy_setopt(c, CURLOPT_PROXY, proxy.c_str());
-  curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy.c_str());
-}
-
 // The easy handle of the calling thread, and with it the thread's open connections, kept
 // between the thread's calls. One call at a time uses it; it leaves the handle reset (no
 // option points into a finished call), which keeps connections, DNS and the share.
@@ -286,50 +266,37 @@ CurlSoapTransport::CurlSoapTransport(SoapHttpSettings settings) : settings_(std:
 
 namespace {
 
-void SetProxyOptions(CURL* c, const SoapHttpSettings& s, Exchange& ex) {
-  if (s.proxy.empty()) return ApplySystemProxy(c, ex.systemProxy, ex.noProxy);
-  curl_easy_setopt(c, CURLOPT_PROXY, s.proxy.c_str());
-  curl_easy_setopt(c, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-  if (s.proxyAuthenticate) {
-    curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, s.proxyUser.c_str());
-    curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, s.proxyPassword.c_str());
-    curl_easy_setopt(c, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-  }
-}
-
 void SetOptions(CURL* c, const SoapHttpSettings& s, const std::string& request, curl_slist* headers,
                 Exchange& ex) {
   curl_easy_setopt(c, CURLOPT_SHARE, CurlShared::get().share());
   curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing read from disk
   curl_easy_setopt(c, CURLOPT_URL, s.endpoint.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");  // never file:, ftp:, ...
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_POST, 1L);
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.data());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.size()));
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "zoroduzo/2.1.1");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, ex.errbuf);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, s.connectTimeoutMs);
-  // libcurl has no separate send and receive time-outs: a transfer that moves no byte for the
-  // longer of the two ends with a time-out failure.
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
-                   std::max(1L, (std::max(s.sendTimeoutMs, s.receiveTimeoutMs) + 999) / 1000));
-  curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
-  ex.connectMs = s.connectTimeoutMs;
-  ex.stallMs = std::max(s.sendTimeoutMs, s.receiveTimeoutMs);
+  // The answer's length is not known before it comes: OnProgress checks the overall deadline.
+  CurlTransferOptions transfer;
+  transfer.proxy = s.proxy;
+  transfer.proxyAuthenticate = s.proxyAuthenticate;
+  transfer.proxyUser = s.proxyUser;
+  transfer.proxyPassword = s.proxyPassword;
+  transfer.connectTimeoutMs = s.connectTimeoutMs;
+  transfer.stallTimeoutMs = std::max(s.sendTimeoutMs, s.receiveTimeoutMs);
+  SetTransferOptions(c, transfer);
+  ex.connectMs = transfer.connectTimeoutMs;
+  ex.stallMs = transfer.stallTimeoutMs;
   ex.requestBytes = static_cast<int64_t>(request.size());
   ex.cancel = tCallCancel;
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ex);
-  SetProxyOptions(c, s, ex);
 }
 
 }  // namespace

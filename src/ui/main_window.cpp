@@ -543,17 +543,30 @@ QWidget* TfMain::buildBottomRight() {
   gbUploadProgress_->setFrameShape(QFrame::StyledPanel);
   gbUploadProgress_->setToolTip(tr("Upload progress"));
   gbUploadProgress_->setAccessibleName(tr("Upload progress"));
-  auto* prog = new QHBoxLayout(gbUploadProgress_);
+  // Two lines, so that the three figures never run into each other in the narrow right pane:
+  //   Uploaded:       <figure>          Time left: <figure>
+  //   Transfer rate:  <figure>                         Stop
+  // Each figure's column is wide enough for its widest expected text (from the font), so the
+  // captions do not move while the figures change.
+  auto* prog = new QGridLayout(gbUploadProgress_);
   prog->setContentsMargins(8, 4, 8, 4);
-  prog->addWidget(Label(tr("Uploaded:"), gbUploadProgress_));
-  prog->addWidget(Label(tr("0 KB (0%)"), gbUploadProgress_, "lUploaded"));
-  prog->addSpacing(12);
-  prog->addWidget(Label(tr("Time left:"), gbUploadProgress_));
-  prog->addWidget(Label(tr("0 sec"), gbUploadProgress_, "lTimeLeft"));
-  prog->addSpacing(12);
-  prog->addWidget(Label(tr("Transfer rate:"), gbUploadProgress_));
-  prog->addWidget(Label(tr("0 KB/sec"), gbUploadProgress_, "lTransferRate"));
-  prog->addStretch(1);
+  prog->setHorizontalSpacing(6);
+  prog->setVerticalSpacing(2);
+  auto figure = [this](const QString& text, const char* name, const QString& widest) {
+    QLabel* l = Label(text, gbUploadProgress_, name);
+    l->setMinimumWidth(l->fontMetrics().horizontalAdvance(widest) + 6);
+    l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return l;
+  };
+  prog->addWidget(Label(tr("Uploaded:"), gbUploadProgress_), 0, 0);
+  prog->addWidget(figure(tr("0 KB (0%)"), "lUploaded", QStringLiteral("999,999,999 KB (100%)")),
+                  0, 1);
+  prog->addWidget(Label(tr("Time left:"), gbUploadProgress_), 0, 3);
+  prog->addWidget(figure(tr("0 sec"), "lTimeLeft", QStringLiteral("9999999 sec")), 0, 4);
+  prog->addWidget(Label(tr("Transfer rate:"), gbUploadProgress_), 1, 0);
+  prog->addWidget(figure(tr("0 KB/sec"), "lTransferRate", QStringLiteral("999999.9 KB/sec")), 1,
+                  1);
+  prog->setColumnStretch(2, 1);  // the free room lies between the two pairs
   auto* sbStop = new QToolButton(gbUploadProgress_);
   sbStop->setObjectName(QStringLiteral("sbStopButton"));
   sbStop->setAutoRaise(true);
@@ -562,7 +575,11 @@ QWidget* TfMain::buildBottomRight() {
   sbStop->setDefaultAction(stop);
   sbStop->setAccessibleName(tr("Stop"));
   sbStop->hide();
-  prog->addWidget(sbStop);
+  // The button keeps its place while hidden, so the group's height stays the same.
+  QSizePolicy keep = sbStop->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  sbStop->setSizePolicy(keep);
+  prog->addWidget(sbStop, 1, 3, 1, 2, Qt::AlignRight | Qt::AlignVCenter);
   gbUploadProgress_->hide();
   stack->addWidget(gbUploadProgress_);
   return box;

@@ -20,7 +20,7 @@
 
 #include "browser/file_types.h"
 #include "browser/navigation.h"
-#include "service/login_thread.h"
+#include "browser/login_thread.h"
 #include "ui/coordinator.h"
 #include "ui/main_window.h"
 #include "ui/models/file_list_model.h"

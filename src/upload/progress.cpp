@@ -2,7 +2,8 @@
 
 #include "core/event_log.h"
 #include "core/ports.h"
-#include "upload/segment_upload.h"
+#include "upload/segment_worker.h"
+#include "upload/upload_run.h"
 #include "upload/upload_list.h"
 #include "upload/upload_state.h"
 #include "upload/upload_view.h"

@@ -31,55 +31,6 @@ constexpr const char* kPartFileErrorText = "Cannot create part file";
 constexpr const char* kUploadErrorText =
     "Uploading was interrupted by some errors. Please see logs for more details.";
 
-// Records a done entry (Uploaded, CreatedFolderId) in the saved list. Entries neither move nor
-// change count during a process, so only that entry's 296-byte record differs from the file:
-// it is patched in place, its other bytes first and the Uploaded byte last, each flushed, so a
-// crash leaves the entry either not done or done with its folder id. A save thus costs the same
-// in a list of ten thousand entries as in a list of ten. When the file does not hold the
-// expected number of records, the whole list is written instead. User-interface thread.
-void SaveEntryProgress(UploadContext& ctx, size_t i) {
-  std::string record(kItemToUploadSize, '\0');
-  size_t recordNo = 0, records = 0;
-  bool isFile;
-  {
-    auto lock = ctx.state.lock();
-    const auto& a = ctx.state.arrayTItemToUpload;
-    for (size_t j = 0; j < a.size(); ++j) {
-      if (a[j].Deleted) continue;
-      if (j < i) ++recordNo;
-      ++records;
-    }
-    TItemToUpload e = a[i];
-    isFile = e.IsFile;
-    e.Deleted = false;
-    e.TargetFolderId = a[0].TargetFolderId;
-    EncodeItemToUpload(e, reinterpret_cast<unsigned char*>(record.data()));
-  }
-  const std::string& file = ctx.paths.UploadListFile;
-  int fd = ::open(file.c_str(), O_WRONLY | kOwnFileFlags);
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 ||
-      static_cast<size_t>(st.st_size) != records * kItemToUploadSize) {
-    if (fd >= 0) ::close(fd);
-    UpdateUploadListFile(ctx);
-    return;
-  }
-  constexpr size_t kUploadedAt = 264;
-  const off_t at = static_cast<off_t>(recordNo * kItemToUploadSize);
-  const char uploaded = record[kUploadedAt];
-  record[kUploadedAt] = 0;
-  // A file entry changes in its Uploaded byte alone; a folder entry also gets its id first.
-  bool ok = true;
-  // No flush to disk per file: the page cache outlives a crash of the program, and after a
-  // power failure a lost done mark only uploads that file again. A folder entry's id goes
-  // before its done mark, so a done folder always has its id.
-  if (!isFile)
-    ok = ::pwrite(fd, record.data(), record.size(), at) == static_cast<ssize_t>(record.size());
-  ok = ok && ::pwrite(fd, &uploaded, 1, at + kUploadedAt) == 1;
-  if (!ok) ctx.log.AddToLog("UpdateUploadListFile: " + file + ": " + LastErrorMessage());
-  ::close(fd);
-}
-
 std::string LastComponent(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   size_t slash = path.find_last_of('/');
@@ -105,6 +56,7 @@ TUploadThread::TUploadThread(UploadEngine& engine, std::shared_ptr<UploadRun> ru
     : engine_(engine),
       ctx_(engine.ctx_),
       run_(std::move(run)),
+      caller_(ctx_.log, ctx_.clock, ctx_.proxy, ctx_.session, "TUploadThread.", &run_->Stop),
       settings_(SegmentTransferSettings::FromOptions(engine.options_)) {}
 
 // Runs fn on the user-interface thread; once the process was stopped it runs nothing and
@@ -119,20 +71,14 @@ void TUploadThread::ui(const std::function<void()>& fn) {
   if (!ran) throw OperationCancelled();
 }
 
-void TUploadThread::setRow(size_t i, int s) {
-  auto state = static_cast<EntryState>(s);
+void TUploadThread::setRow(size_t i, EntryState state) {
   ui([&] { ctx_.view.setRowState(static_cast<int32_t>(i), state); });
 }
 
 int64_t TUploadThread::parentId(int32_t parentNo) const {
   if (parentNo < 0 || parentNo >= static_cast<int32_t>(FolderIds.size())) return targetId_;
-  try {
-    return std::stoll(FolderIds[parentNo]);
-  } catch (const std::exception&) {
-    return targetId_;
-  }
+  return FolderIds[parentNo];
 }
-
 
 void TUploadThread::Execute() {
   try {
@@ -181,18 +127,18 @@ void TUploadThread::walk() {
     }
     if (e.Deleted) continue;
     if (e.Uploaded && e.IsFile) {
-      setRow(i, static_cast<int>(EntryState::FileDone));
+      setRow(i, EntryState::FileDone);
       ++DoneEarlierCount;  // done by an earlier process: not counted as uploaded by this one
       run_->DoneBytes += std::max<int64_t>(e.Size, 0);
     } else if (e.Uploaded) {
-      setRow(i, static_cast<int>(EntryState::FolderDone));
-      FolderIds.push_back(std::to_string(e.CreatedFolderId));
+      setRow(i, EntryState::FolderDone);
+      FolderIds.push_back(e.CreatedFolderId);
     } else if (!e.IsFile) {
       if (DirectoryExists(e.Path)) {
         createFolder(i, e);
       } else {
         // Gone from the disk: keep the numbering (see the header).
-        FolderIds.push_back(std::to_string(parentId(e.ParentNo)));
+        FolderIds.push_back(parentId(e.ParentNo));
         ++MissingCount;
       }
     } else if (UploadList::GetFileSizeByName(e.Path) >= 0) {
@@ -204,18 +150,16 @@ void TUploadThread::walk() {
   }
 }
 
+// A folder the service refuses is marked failed; its contents go into the target folder.
 void TUploadThread::createFolder(size_t i, const TItemToUpload& e) {
-  int64_t parent = parentId(e.ParentNo);
-  std::string name = LastComponent(e.Path);
+  const int64_t parent = parentId(e.ParentNo);
+  const std::string name = LastComponent(e.Path);
   int64_t id = 0;
   try {
-    id = CallWithRetries(
-        ctx_.log, ctx_.clock, "TUploadThread.Execute>createNewFolder", "createNewFolder",
-        [&] {
-          return ctx_.proxy.get()->createNewFolder(ctx_.session.UserLogin(),
-                                                   ctx_.session.UserPassword(), parent, name);
-        },
-        &run_->Stop);
+    id = caller_.call("Execute>createNewFolder", "createNewFolder",
+                      [&](DesktopApp& app, const std::string& login, const std::string& password) {
+                        return app.createNewFolder(login, password, parent, name);
+                      });
   } catch (const OperationCancelled&) {
     throw;
   } catch (const std::exception&) {
@@ -223,7 +167,6 @@ void TUploadThread::createFolder(size_t i, const TItemToUpload& e) {
   }
   if (id != 0) {
     DirId = id;
-    SomethingUploaded = true;
     ui([&] {
       run_->SomethingUploaded = true;
       ctx_.view.setRowState(static_cast<int32_t>(i), EntryState::FolderDone);
@@ -236,11 +179,11 @@ void TUploadThread::createFolder(size_t i, const TItemToUpload& e) {
       SaveEntryProgress(ctx_, i);
     });
   } else {
-    setRow(i, static_cast<int>(EntryState::FolderFailed));
+    setRow(i, EntryState::FolderFailed);
     ++FailedCount;
     DirId = targetId_;
   }
-  FolderIds.push_back(std::to_string(DirId));
+  FolderIds.push_back(DirId);
 }
 
 void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
@@ -248,17 +191,30 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
   partFileError_.clear();
   // The size on the disk now: the entry's may be older than the file.
   FileSize = UploadList::GetFileSizeByName(e.Path);
-  if (FileSize >= ctx_.limits.MaxFileSize) {
-    ctx_.log.AddToLog("File size is too large: " + e.Path);
-    ui([&] {
-      ctx_.view.setRowState(static_cast<int32_t>(i), EntryState::TooLarge);
-      ctx_.state.ClearAfterUpload = false;
-    });
-    ++FailedCount;
-    run_->DoneBytes += FileSize;
-    return;
-  }
-  entryIndex_ = i;
+  if (rejectTooLarge(i, e)) return;
+  beginFile(i, e);
+  resumeOrStart(e);
+  openSession();
+  sendSegments();
+  bool segmentsCleared = false;
+  const std::string error = finishFile(i, segmentsCleared);
+  recordOutcome(i, error, segmentsCleared);
+}
+
+// A file not below the account's size limit is not sent at all.
+bool TUploadThread::rejectTooLarge(size_t i, const TItemToUpload& e) {
+  if (FileSize < ctx_.limits.MaxFileSize) return false;
+  ctx_.log.AddToLog("File size is too large: " + e.Path);
+  ui([&] {
+    ctx_.view.setRowState(static_cast<int32_t>(i), EntryState::TooLarge);
+    ctx_.state.ClearAfterUpload = false;
+  });
+  ++FailedCount;
+  run_->DoneBytes += FileSize;
+  return true;
+}
+
+void TUploadThread::beginFile(size_t i, const TItemToUpload& e) {
   FileName = e.Path;
   ui([&] {
     ctx_.state.CurrentListIndex = static_cast<int32_t>(i);
@@ -268,181 +224,174 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
     ctx_.state.DrawItemProgress = true;
     ctx_.view.repaintRow(static_cast<int32_t>(i));
   });
+}
 
-  // Resume check.
-  bool resuming = false;
+// Resumes the half-uploaded copy the resume record names when it is this file's and the
+// service still has it; otherwise starts the file anew.
+void TUploadThread::resumeOrStart(const TItemToUpload& e) {
   TResumeUpload rec;
   {
     auto lock = ctx_.state.lock();
     rec = ctx_.state.ResumeUpload;
   }
-  if (rec.Valid && rec.FileName == FileName) {
-    bool exists = false;
-    try {
-      exists = CallWithRetries(
-          ctx_.log, ctx_.clock, "TUploadThread.Execute>uploadStartedFileExists",
-          "uploadStartedFileExists",
-          [&] {
-            return ctx_.proxy.get()->uploadStartedFileExists(
-                ctx_.session.UserLogin(), ctx_.session.UserPassword(), rec.FileId);
-          },
-          &run_->Stop);
-    } catch (const ServiceError&) {
-      run_->Aborted = true;
-      throw;
-    }
-    // A file that now fits in one segment is posted whole, as a new file: the half-uploaded
-    // copy cannot be completed then.
-    const int32_t partSize = rec.PartSize > 0 ? rec.PartSize : engine_.options_.SegmentSize;
-    if (exists && CalcFileParts(FileSize, partSize).PartCount > 1) {
-      resuming = true;
-    } else if (exists) {
-      ctx_.log.AddToLog("TUploadThread.Execute: " + FileName +
-                        " now fits in one segment; its half-uploaded copy is cancelled");
-    } else {
-      ui([&] {
-        auto lock = ctx_.state.lock();
-        ctx_.state.ResumeUpload.Valid = false;  // nothing on the service to cancel
-      });
-      ctx_.dialogs.show("Resume unavailable",
-                        "Cannot resume uploading because incompleted file is not found on "
-                        "servers. \n\rIt will be reuploaded.",
-                        DialogIcon::Information, DialogButtons::Ok);
-    }
-  }
+  if (rec.Valid && rec.FileName == FileName && canResume(rec))
+    resumeFile(rec);
+  else
+    startFile(rec, e);
+}
 
-  if (resuming) {
-    DataCenterId = rec.DataCenter;
-    DirId = rec.DirId;
-    FileId = rec.FileId;
-    plan_ = CalcFileParts(FileSize, engine_.options_.SegmentSize);
-    if (rec.PartSize != plan_.PartSize && rec.PartSize > 0) {
-      ui([&] {
-        engine_.options_.SegmentSize = rec.PartSize;
-        SaveUserOptions(engine_.options_, ctx_.paths.DataFolder, ctx_.paths.OptionsFile, ctx_.log);
-      });
-      plan_ = CalcFileParts(FileSize, rec.PartSize);
-      ctx_.dialogs.show("Segment size reset",
-                        "Size of file segment was changed to previous value to resume upload.",
-                        DialogIcon::Information, DialogButtons::Ok);
-    }
-  } else {
-    // A valid record that this file does not resume is about to be overwritten: cancel the
-    // half-uploaded copy it names on the service and drop its part files first.
-    if (rec.Valid) {
-      ui([&] {
-        engine_.resume_.RemoveResumeUploadFile();
-        auto lock = ctx_.state.lock();
-        ctx_.state.ResumeUpload.Valid = false;
-      });
-    }
-    plan_ = CalcFileParts(FileSize, engine_.options_.SegmentSize);
-    DirId = parentId(e.ParentNo);
-    DataCenterId = static_cast<int32_t>(uiCall<int64_t>("GetFileDataCenter", [&] {
-      return ctx_.proxy.get()->getNewFileDataCenter(ctx_.session.UserLogin(),
-                                                    ctx_.session.UserPassword());
-    }));
-    ui([&] {
-      auto lock = ctx_.state.lock();
-      auto& r = ctx_.state.ResumeUpload;
-      std::fill(r.PartDone.begin(),
-                r.PartDone.begin() + std::min<size_t>(plan_.PartCount, r.PartDone.size()), 0);
-      r.FileName = FileName;
-      r.DataCenter = DataCenterId;
-      r.DirId = DirId;
-      r.PartSize = plan_.PartSize;
-      r.Login = ctx_.session.UserLogin();
-      if (plan_.PartCount == 1) r.Valid = false;
-    });
-    if (plan_.PartCount != 1) {
-      try {
-        FileId = CallWithRetries(
-            ctx_.log, ctx_.clock, "TUploadThread.Execute>uploadStartFile", "uploadStartFile",
-            [&] {
-              return ctx_.proxy.get()->uploadStartFile(ctx_.session.UserLogin(),
-                                                       ctx_.session.UserPassword(), DirId,
-                                                       LastComponent(FileName), FileSize);
-            },
-            &run_->Stop);
-      } catch (const ServiceError&) {
-        run_->Aborted = true;
-        throw;
-      }
-      ui([&] {
-        auto lock = ctx_.state.lock();
-        ctx_.state.ResumeUpload.FileId = FileId;
-        ctx_.state.ResumeUpload.Valid = true;
-      });
-    } else {
-      auto lock = ctx_.state.lock();
-      FileId = ctx_.state.ResumeUpload.FileId;
-    }
+bool TUploadThread::canResume(const TResumeUpload& rec) {
+  const bool exists =
+      serviceCall("Execute>uploadStartedFileExists", "uploadStartedFileExists",
+                  [&](DesktopApp& app, const std::string& login, const std::string& password) {
+                    return app.uploadStartedFileExists(login, password, rec.FileId);
+                  });
+  // A file that now fits in one segment is posted whole, as a new file: the half-uploaded
+  // copy cannot be completed then.
+  const int32_t partSize = rec.PartSize > 0 ? rec.PartSize : engine_.options_.SegmentSize;
+  if (exists && CalcFileParts(FileSize, partSize).PartCount > 1) return true;
+  if (exists) {
+    ctx_.log.AddToLog("TUploadThread.Execute: " + FileName +
+                      " now fits in one segment; its half-uploaded copy is cancelled");
+    return false;
   }
-  if (resuming) {
-    ui([&] {
-      auto lock = ctx_.state.lock();
-      ctx_.state.ResumeUpload.Valid = plan_.PartCount != 1;
-    });
-  }
-
-  SessionKey = uiCall<std::string>("GetSessionKey", [&] {
-    return ctx_.proxy.get()->createUploadSessionKey(ctx_.session.UserLogin(),
-                                                    ctx_.session.UserPassword(), DirId);
+  ui([&] {
+    auto lock = ctx_.state.lock();
+    ctx_.state.ResumeUpload.Valid = false;  // nothing on the service to cancel
   });
-  UploadUrl = uiCall<std::string>(
-      "GetUploadUrl", [&] { return ctx_.proxy.get()->getUploadFormUrl(DataCenterId, SessionKey); });
+  ctx_.dialogs.show("Resume unavailable",
+                    "Cannot resume uploading because incompleted file is not found on "
+                    "servers. \n\rIt will be reuploaded.",
+                    DialogIcon::Information, DialogButtons::Ok);
+  return false;
+}
 
-  int threads = std::max(1, engine_.options_.MaxThreads);
+// Goes on with the record's copy, with the segment size it was started with.
+void TUploadThread::resumeFile(const TResumeUpload& rec) {
+  DataCenterId = rec.DataCenter;
+  DirId = rec.DirId;
+  FileId = rec.FileId;
+  plan_ = CalcFileParts(FileSize, engine_.options_.SegmentSize);
+  if (rec.PartSize != plan_.PartSize && rec.PartSize > 0) {
+    ui([&] {
+      engine_.options_.SegmentSize = rec.PartSize;
+      SaveUserOptions(engine_.options_, ctx_.paths.DataFolder, ctx_.paths.OptionsFile, ctx_.log);
+    });
+    plan_ = CalcFileParts(FileSize, rec.PartSize);
+    ctx_.dialogs.show("Segment size reset",
+                      "Size of file segment was changed to previous value to resume upload.",
+                      DialogIcon::Information, DialogButtons::Ok);
+  }
+  ui([&] {
+    auto lock = ctx_.state.lock();
+    ctx_.state.ResumeUpload.Valid = plan_.PartCount != 1;
+  });
+}
+
+// A new copy on the service: its data centre, and for a file of several segments its id
+// (uploadStartFile), recorded in the resume record.
+void TUploadThread::startFile(const TResumeUpload& rec, const TItemToUpload& e) {
+  // A valid record that this file does not resume is about to be overwritten: cancel the
+  // half-uploaded copy it names on the service and drop its part files first.
+  if (rec.Valid) {
+    ui([&] {
+      engine_.resume_.RemoveResumeUploadFile();
+      auto lock = ctx_.state.lock();
+      ctx_.state.ResumeUpload.Valid = false;
+    });
+  }
+  plan_ = CalcFileParts(FileSize, engine_.options_.SegmentSize);
+  DirId = parentId(e.ParentNo);
+  DataCenterId = static_cast<int32_t>(serviceCall(
+      "GetFileDataCenter", "GetFileDataCenter",
+      [](DesktopApp& app, const std::string& login, const std::string& password) {
+        return app.getNewFileDataCenter(login, password);
+      }));
+  ui([&] {
+    auto lock = ctx_.state.lock();
+    auto& r = ctx_.state.ResumeUpload;
+    std::fill(r.PartDone.begin(),
+              r.PartDone.begin() + std::min<size_t>(plan_.PartCount, r.PartDone.size()), 0);
+    r.FileName = FileName;
+    r.DataCenter = DataCenterId;
+    r.DirId = DirId;
+    r.PartSize = plan_.PartSize;
+    r.Login = ctx_.session.UserLogin();
+    if (plan_.PartCount == 1) r.Valid = false;
+  });
+  if (plan_.PartCount == 1) {
+    auto lock = ctx_.state.lock();
+    FileId = ctx_.state.ResumeUpload.FileId;
+    return;
+  }
+  FileId = serviceCall("Execute>uploadStartFile", "uploadStartFile",
+                       [&](DesktopApp& app, const std::string& login, const std::string& password) {
+                         return app.uploadStartFile(login, password, DirId,
+                                                    LastComponent(FileName), FileSize);
+                       });
+  ui([&] {
+    auto lock = ctx_.state.lock();
+    ctx_.state.ResumeUpload.FileId = FileId;
+    ctx_.state.ResumeUpload.Valid = true;
+  });
+}
+
+// The upload session: its key for the folder and the upload address of the data centre.
+void TUploadThread::openSession() {
+  SessionKey = serviceCall(
+      "GetSessionKey", "GetSessionKey",
+      [&](DesktopApp& app, const std::string& login, const std::string& password) {
+        return app.createUploadSessionKey(login, password, DirId);
+      });
+  UploadUrl = serviceCall("GetUploadUrl", "GetUploadUrl",
+                          [&](DesktopApp& app, const std::string&, const std::string&) {
+                            return app.getUploadFormUrl(DataCenterId, SessionKey);
+                          });
+}
+
+void TUploadThread::sendSegments() {
+  const int threads = std::max(1, engine_.options_.MaxThreads);
   run_->resizeSlots(std::min(plan_.PartCount, threads));
   ui([&] {
-    ctx_.state.SegmentsActive = true;
     run_->SegmentsActive = true;
   });
   if (FileId != -1) handOutSegments();
-  // Cleared inside the next step on the user-interface thread.
-  auto segmentsDone = [&] {
-    ctx_.state.SegmentsActive = false;
+}
+
+// Ends the segments' phase: the service checks the whole file against its MD5. Returns the
+// file's error text, empty when it was accepted.
+std::string TUploadThread::finishFile(size_t i, bool& segmentsCleared) {
+  if (plan_.PartCount == 1) return onePartAccepted_ ? "" : "Error when uploading one-part file.";
+  if (!partFileError_.empty()) {
+    lastPartFileError_ = kPartFileErrorText + (": " + partFileError_);
+    return lastPartFileError_;
+  }
+  if (run_->PartFailed || run_->Aborted) return "File segment was not uploaded.";
+  segmentsCleared = true;
+  ui([&] {
+    run_->SegmentsActive = false;
+    ctx_.view.setRowState(static_cast<int32_t>(i), EntryState::CheckingMd5);
+    ctx_.state.DrawItemProgress = false;
+    ctx_.view.repaintRow(static_cast<int32_t>(i));
+  });
+  const std::string md5 =
+      sequentialMd5_ && md5_ ? Md5ToHex(md5_->digest()) : Md5ToHex(Md5OfFile(FileName));
+  return serviceCall("Execute>uploadFinishFile", "uploadFinishFile",
+                     [&](DesktopApp& app, const std::string& login, const std::string& password) {
+                       return app.uploadFinishFile(login, password, FileId, md5);
+                     });
+}
+
+// The row, the saved list and the resume record after the file: done, or failed (its copy on
+// the service and its part files are then given up).
+void TUploadThread::recordOutcome(size_t i, const std::string& error, bool segmentsCleared) {
+  auto segmentsDone = [&] {  // inside the next step on the user-interface thread
+    if (segmentsCleared) return;
     run_->SegmentsActive = false;
   };
-
-  // Outcome.
-  std::string E;
-  bool segmentsCleared = false;
-  if (plan_.PartCount == 1) {
-    E = onePartAccepted_ ? "" : "Error when uploading one-part file.";
-  } else if (!partFileError_.empty()) {
-    E = kPartFileErrorText + (": " + partFileError_);
-    lastPartFileError_ = E;
-  } else if (run_->PartFailed || run_->Aborted) {
-    E = "File segment was not uploaded.";
-  } else {
-    segmentsCleared = true;
+  if (error.empty()) {
     ui([&] {
       segmentsDone();
-      ctx_.view.setRowState(static_cast<int32_t>(i), EntryState::CheckingMd5);
-      ctx_.state.DrawItemProgress = false;
-      ctx_.view.repaintRow(static_cast<int32_t>(i));
-    });
-    std::string md5 =
-        sequentialMd5_ && md5_ ? Md5ToHex(md5_->digest()) : Md5ToHex(Md5OfFile(FileName));
-    try {
-      E = CallWithRetries(
-          ctx_.log, ctx_.clock, "TUploadThread.Execute>uploadFinishFile", "uploadFinishFile",
-          [&] {
-            return ctx_.proxy.get()->uploadFinishFile(ctx_.session.UserLogin(),
-                                                      ctx_.session.UserPassword(), FileId, md5);
-          },
-          &run_->Stop);
-    } catch (const ServiceError&) {
-      run_->Aborted = true;
-      throw;
-    }
-  }
-
-  if (E.empty()) {
-    SomethingUploaded = true;
-    ui([&] {
-      if (!segmentsCleared) segmentsDone();
       run_->SomethingUploaded = true;
       ctx_.view.setRowState(static_cast<int32_t>(i), EntryState::FileDone);
       {
@@ -461,9 +410,9 @@ void TUploadThread::uploadFile(size_t i, const TItemToUpload& e) {
     ++UploadedCount;
   } else {
     ctx_.log.AddToLog("FileID:" + std::to_string(FileId) + "(dc " + std::to_string(DataCenterId) +
-                      ")  " + E);
+                      ")  " + error);
     ui([&] {
-      if (!segmentsCleared) segmentsDone();
+      segmentsDone();
       ctx_.view.setRowState(static_cast<int32_t>(i), EntryState::FileFailed);
       ctx_.state.ClearAfterUpload = false;
       engine_.resume_.RemoveResumeUploadFile();
@@ -492,8 +441,6 @@ bool TUploadThread::handOutSegments() {
   auto pool = plan_.PartCount > 1 && int64_t{plan_.PartSize} * buffers <= kMaxSegmentMemory
                   ? SegmentBufferPool::Create(static_cast<size_t>(buffers))
                   : nullptr;
-  std::shared_ptr<SegmentBytes> bytes;
-  int p = -1;
   bool completed = true;
   for (int32_t k = 0; k < plan_.PartCount; ++k) {
     if (run_->stopped()) throw OperationCancelled();
@@ -507,84 +454,101 @@ bool TUploadThread::handOutSegments() {
       sequentialMd5_ = false;
       continue;
     }
-    PartIndex = k;
-    if (plan_.PartCount > 1) {
-      // Cut here, not on the user-interface thread: copying a segment would hold the window
-      // for its whole length. A part file cut while the process was stopped is taken back,
-      // so nothing of a stopped process stays behind.
-      try {
-        auto md5 = md5_;
-        bytes = pool ? pool->take() : nullptr;
-        CutPart cut = GetFilePart(
-            FileName, plan_, k, ctx_.paths.IncompletedFolder,
-            [md5](const char* b, size_t n) { md5->update(b, n); }, bytes.get());
-        PartFileName = cut.PartFileName;
-        FirstByte = cut.FirstByte;
-      } catch (const std::exception& ex) {
-        if (run_->stopped()) throw OperationCancelled();
-        ctx_.log.AddToLog(std::string("TUploadThread.GetFilePart: ") + ex.what());
-        partFileError_ = ex.what();  // shown too: the log may be on the same full disk
-        run_->PartFailed = true;
-      }
-      if (run_->stopped()) {
-        if (!run_->PartFailed) std::remove(PartFileName.c_str());
-        throw OperationCancelled();
-      }
-    } else {
-      PartFileName = FileName;
-      FirstByte = 0;
-    }
+    std::shared_ptr<SegmentBytes> bytes;
+    cutSegment(k, pool.get(), bytes);
     // The next part is cut while the workers still send (above); only now wait for the lowest
     // free slot. A segment refused or aborted meanwhile ends the hand-out as well.
-    p = run_->lowestFreeSlot();
-    while (p < 0 && !run_->PartFailed && !run_->Aborted) {
-      run_->waitForSlotChange(kMaxDriverWaitMs);
-      if (run_->stopped()) throw OperationCancelled();
-      p = run_->lowestFreeSlot();
-    }
-    if (run_->PartFailed || run_->Aborted) {
+    const int slot = waitForFreeSlot();
+    if (slot < 0) {
       completed = false;
       break;
     }
-
-    SegmentJob job;
-    job.Slot = p;
-    job.PartIndex = k;
-    job.PartCount = plan_.PartCount;
-    job.FileId = FileId;
-    job.PartFileName = PartFileName;
-    job.UploadUrl = UploadUrl;
-    SegmentBodyFields fields{PartFileName, std::nullopt, FirstByte};
-    if (plan_.PartCount != 1) fields.ResumableFileId = FileId;
-    job.Body = BuildSegmentBody(MakeBoundary(ctx_.clock.now()), fields);
-    job.Body.FileBytes = std::move(bytes);
-    SegmentCallbacks cb;
-    ResumeSessions& resume = engine_.resume_;
-    EventLog& log = ctx_.log;
-    const bool onePart = plan_.PartCount == 1;
-    cb.UpdateResumeUploadFile = [&resume, onePart, this](int32_t part) {
-      if (onePart) onePartAccepted_ = true;
-      resume.UpdateResumeUploadFile(part);
-    };
-    cb.DeleteUploadedPart = [&log](const std::string& path) {
-      if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        log.AddToLog("TPartUploadThread.DeleteUploadedPart: " + LastErrorMessage());
-    };
-    auto worker = std::make_shared<TPartUploadThread>(std::move(job), run_, settings_, ctx_.log,
-                                                      ctx_.clock, ctx_.ui, std::move(cb));
-    run_->takeSlot(p);
-    run_->setWorker(p, worker);
-    run_->threadStarted();
-    std::thread([worker, run = run_] {
-      worker->Execute();
-      run->threadEnded();
-    }).detach();
+    startWorker(slot, k, std::move(bytes));
   }
   while (!run_->allSlotsFree()) {
     run_->waitUntilAllFree(kMaxDriverWaitMs);
     if (run_->stopped()) throw OperationCancelled();
   }
   return completed;
+}
+
+// Cuts segment k into its part file (a one-segment file is posted from the file itself),
+// feeding the file's MD5. A failed cut marks the file lost; returns whether the cut worked.
+bool TUploadThread::cutSegment(int32_t k, SegmentBufferPool* pool,
+                               std::shared_ptr<SegmentBytes>& bytes) {
+  if (plan_.PartCount == 1) {
+    PartFileName = FileName;
+    FirstByte = 0;
+    return true;
+  }
+  // Cut here, not on the user-interface thread: copying a segment would hold the window for
+  // its whole length. A part file cut while the process was stopped is taken back, so nothing
+  // of a stopped process stays behind.
+  try {
+    auto md5 = md5_;
+    bytes = pool ? pool->take() : nullptr;
+    CutPart cut = GetFilePart(
+        FileName, plan_, k, ctx_.paths.IncompletedFolder,
+        [md5](const char* b, size_t n) { md5->update(b, n); }, bytes.get());
+    PartFileName = cut.PartFileName;
+    FirstByte = cut.FirstByte;
+  } catch (const std::exception& ex) {
+    if (run_->stopped()) throw OperationCancelled();
+    ctx_.log.AddToLog(std::string("TUploadThread.GetFilePart: ") + ex.what());
+    partFileError_ = ex.what();  // shown too: the log may be on the same full disk
+    run_->PartFailed = true;
+  }
+  if (run_->stopped()) {
+    if (!run_->PartFailed) std::remove(PartFileName.c_str());
+    throw OperationCancelled();
+  }
+  return !run_->PartFailed;
+}
+
+// The lowest free slot, waiting for one; -1 when the file is lost or the process aborted.
+int TUploadThread::waitForFreeSlot() {
+  int slot = run_->lowestFreeSlot();
+  while (slot < 0 && !run_->PartFailed && !run_->Aborted) {
+    run_->waitForSlotChange(kMaxDriverWaitMs);
+    if (run_->stopped()) throw OperationCancelled();
+    slot = run_->lowestFreeSlot();
+  }
+  return run_->PartFailed || run_->Aborted ? -1 : slot;
+}
+
+void TUploadThread::startWorker(int slot, int32_t k, std::shared_ptr<SegmentBytes> bytes) {
+  SegmentJob job;
+  job.Slot = slot;
+  job.PartIndex = k;
+  job.PartCount = plan_.PartCount;
+  job.FileId = FileId;
+  job.PartFileName = PartFileName;
+  job.UploadUrl = UploadUrl;
+  SegmentBodyFields fields{PartFileName, std::nullopt, FirstByte};
+  if (plan_.PartCount != 1) fields.ResumableFileId = FileId;
+  job.Body = BuildSegmentBody(MakeBoundary(ctx_.clock.now()), fields);
+  job.Body.FileBytes = std::move(bytes);
+  SegmentCallbacks cb;
+  ResumeSessions& resume = engine_.resume_;
+  EventLog& log = ctx_.log;
+  const bool onePart = plan_.PartCount == 1;
+  cb.UpdateResumeUploadFile = [&resume, onePart, this](int32_t part) {
+    if (onePart) onePartAccepted_ = true;
+    resume.UpdateResumeUploadFile(part);
+  };
+  cb.DeleteUploadedPart = [&log](const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+      log.AddToLog("TPartUploadThread.DeleteUploadedPart: " + LastErrorMessage());
+  };
+  auto worker = std::make_shared<TPartUploadThread>(std::move(job), run_, settings_, ctx_.log,
+                                                    ctx_.clock, ctx_.ui, std::move(cb));
+  run_->takeSlot(slot);
+  run_->setWorker(slot, worker);
+  run_->threadStarted();
+  std::thread([worker, run = run_] {
+    worker->Execute();
+    run->threadEnded();
+  }).detach();
 }
 
 void TUploadThread::endProcess() {
@@ -615,7 +579,7 @@ void TUploadThread::endProcess() {
     ctx_.dialogs.show(kUploadErrorCaption, kUploadErrorText, DialogIcon::Error, DialogButtons::Ok);
   } else {
     const int filesDone = UploadedCount + DoneEarlierCount;
-    bool all = rows - FolderIds.size() == static_cast<size_t>(filesDone);
+    const bool all = rows - FolderIds.size() == static_cast<size_t>(filesDone);
     if (filesDone == 0)
       o.Summary = "No files have been uploaded";
     else if (all)
@@ -660,92 +624,6 @@ void TUploadThread::errorPath(const std::string& message) {
     engine_.FinishUpload();
   });
   if (UploadedCount > 0) engine_.window_.refreshFolder(ctx_.limits.CurrentFolderId);
-}
-
-// ---- UploadEngine ----
-
-UploadEngine::UploadEngine(UploadContext& ctx, UploadList& list, ResumeSessions& resume,
-                           TUserOptions& options, UploadWindow& window)
-    : ctx_(ctx), list_(list), resume_(resume), options_(options), window_(window) {}
-
-UploadEngine::~UploadEngine() {
-  if (driver_.joinable()) driver_.join();
-  for (auto& r : runs_) r->waitForThreads();
-}
-
-bool UploadEngine::tbUploadClick(bool confirm) {
-  if (ctx_.state.UploadRunning) return false;
-  {
-    auto lock = ctx_.state.lock();
-    if (ctx_.state.arrayTItemToUpload.empty()) return false;
-  }
-  if (!ctx_.session.UploadAllowed) {
-    ctx_.dialogs.show("Uploading temporarily unavailable",
-                      "The ability to upload files is temporarily unavailable. We're very sorry "
-                      "for the inconvenience.",
-                      DialogIcon::Warning, DialogButtons::Ok);
-    return false;
-  }
-  if (confirm &&
-      ctx_.dialogs.show("Upload confirmation", "Are you sure you want to upload the files?",
-                        DialogIcon::Question, DialogButtons::OkCancel) != DialogResult::Ok)
-    return false;
-  int64_t total;
-  {
-    auto lock = ctx_.state.lock();
-    total = ctx_.state.TotalSize;
-  }
-  if (total >= ctx_.limits.FreeSpace) {
-    ctx_.dialogs.show("Not enough free space",
-                      "There isn't enough free space in your virtual drive", DialogIcon::Error,
-                      DialogButtons::Ok);
-    return false;
-  }
-  window_.processStarting();
-  SetProgressColumn(ctx_.state, ctx_.view, ctx_.log, true);
-  resume_.SetUploadUnfinished(true);
-  {
-    auto lock = ctx_.state.lock();
-    ctx_.state.arrayTItemToUpload[0].TargetFolderId = ctx_.limits.CurrentFolderId;
-  }
-  UpdateUploadListFile(ctx_);
-
-  // The process counts as running from here, so a stop given at once is not lost.
-  ctx_.state.UploadRunning = true;
-  run_ = std::make_shared<UploadRun>(++generation_);
-  runs_.push_back(run_);
-  {
-    std::lock_guard<std::mutex> lock(outcomeMutex_);
-    outcome_ = UploadOutcome{};
-  }
-  // TStartUploadThread: waits for the previous driver, then becomes the new one.
-  std::thread previous = std::move(driver_);
-  driver_ = std::thread([this, run = run_, previous = std::move(previous)]() mutable {
-    if (previous.joinable()) previous.join();
-    TUploadThread(*this, run).Execute();
-  });
-  return true;
-}
-
-void UploadEngine::FinishUpload() {
-  SetProgressZero(window_);
-  SetProgressColumn(ctx_.state, ctx_.view, ctx_.log, false);
-  window_.processClosed();
-  if (ctx_.state.ClearAfterUpload) list_.tbClearAllClick();
-}
-
-void UploadEngine::WaitForIdle() {
-  if (driver_.joinable()) driver_.join();
-}
-
-UploadOutcome UploadEngine::LastOutcome() const {
-  std::lock_guard<std::mutex> lock(outcomeMutex_);
-  return outcome_;
-}
-
-void UploadEngine::setOutcome(const UploadOutcome& o) {
-  std::lock_guard<std::mutex> lock(outcomeMutex_);
-  outcome_ = o;
 }
 
 }  // namespace zd

@@ -1,5 +1,9 @@
 #include "upload_list_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -85,6 +89,51 @@ void UpdateUploadListFile(UploadContext& ctx) {
   } catch (const std::exception& e) {
     ctx.log.AddToLog(std::string("UpdateUploadListFile: ") + e.what());
   }
+}
+
+// Entries neither move nor change count during a process, so only that entry's record differs
+// from the file: a folder entry's other bytes go first, the Uploaded byte last, so a crash
+// leaves the entry either not done or done with its folder id. User-interface thread.
+void SaveEntryProgress(UploadContext& ctx, size_t i) {
+  std::string record(kItemToUploadSize, '\0');
+  size_t recordNo = 0, records = 0;
+  bool isFile;
+  {
+    auto lock = ctx.state.lock();
+    const auto& a = ctx.state.arrayTItemToUpload;
+    for (size_t j = 0; j < a.size(); ++j) {
+      if (a[j].Deleted) continue;
+      if (j < i) ++recordNo;
+      ++records;
+    }
+    TItemToUpload e = a[i];
+    isFile = e.IsFile;
+    e.Deleted = false;
+    e.TargetFolderId = a[0].TargetFolderId;
+    EncodeItemToUpload(e, reinterpret_cast<unsigned char*>(record.data()));
+  }
+  const std::string& file = ctx.paths.UploadListFile;
+  int fd = ::open(file.c_str(), O_WRONLY | kOwnFileFlags);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 ||
+      static_cast<size_t>(st.st_size) != records * kItemToUploadSize) {
+    if (fd >= 0) ::close(fd);
+    UpdateUploadListFile(ctx);
+    return;
+  }
+  const off_t at = static_cast<off_t>(recordNo * kItemToUploadSize);
+  const char uploaded = record[kItemUploadedOffset];
+  record[kItemUploadedOffset] = 0;
+  // A file entry changes in its Uploaded byte alone; a folder entry also gets its id first.
+  bool ok = true;
+  // No flush to disk per file: the page cache outlives a crash of the program, and after a
+  // power failure a lost done mark only uploads that file again. A folder entry's id goes
+  // before its done mark, so a done folder always has its id.
+  if (!isFile)
+    ok = ::pwrite(fd, record.data(), record.size(), at) == static_cast<ssize_t>(record.size());
+  ok = ok && ::pwrite(fd, &uploaded, 1, at + kItemUploadedOffset) == 1;
+  if (!ok) ctx.log.AddToLog("UpdateUploadListFile: " + file + ": " + LastErrorMessage());
+  ::close(fd);
 }
 
 int GetUploadList(UploadContext& ctx, UploadList& list) {

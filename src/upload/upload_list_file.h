@@ -34,6 +34,12 @@ TItemToUploadArray DecodeUploadList(std::string_view bytes,
 // Writes the whole file from the list. Errors are logged as "UpdateUploadListFile: ".
 void UpdateUploadListFile(UploadContext& ctx);
 
+// Records entry i's done mark (Uploaded, and a folder's CreatedFolderId) in the saved list in
+// place: only that entry's record changes, so a save costs the same in a list of ten thousand
+// entries as in a list of ten. Writes the whole file when it does not hold one record per
+// entry that is not removed. Errors are logged as "UpdateUploadListFile: ".
+void SaveEntryProgress(UploadContext& ctx, size_t i);
+
 // Reads the saved list at start-up: when at least one record was read, sets UploadUnfinished,
 // the caption "Resume" and appends the records to `list`. Errors: "GetUploadList: ".
 // Returns the number of records restored.

@@ -12,7 +12,7 @@ void EncodeItemToUpload(const TItemToUpload& item, unsigned char* out) {
   PutShortString(out, kMaxStoredPathBytes, CutUtf8(item.Path, kMaxStoredPathBytes));
   PutLE<int32_t>(out + 256, item.ParentNo);
   PutLE<int32_t>(out + 260, item.Level);
-  out[264] = item.Uploaded ? 1 : 0;
+  out[kItemUploadedOffset] = item.Uploaded ? 1 : 0;
   out[265] = item.IsFile ? 1 : 0;
   out[266] = item.Deleted ? 1 : 0;
   PutLE<int64_t>(out + 272, item.Size);
@@ -32,7 +32,7 @@ TItemToUpload DecodeItemToUpload(const unsigned char* p) {
   item.Path = GetShortString(p, kMaxStoredPathBytes);
   item.ParentNo = GetLE<int32_t>(p + 256);
   item.Level = GetLE<int32_t>(p + 260);
-  item.Uploaded = p[264] != 0;
+  item.Uploaded = p[kItemUploadedOffset] != 0;
   item.IsFile = p[265] != 0;
   item.Deleted = p[266] != 0;
   item.Size = GetLE<int64_t>(p + 272);

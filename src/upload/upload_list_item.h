@@ -23,6 +23,8 @@
 namespace zd {
 
 inline constexpr size_t kItemToUploadSize = 296;
+// Offset of the Uploaded byte: the one byte a done file entry changes in the saved list.
+inline constexpr size_t kItemUploadedOffset = 264;
 // The longest path a record can hold, in bytes.
 inline constexpr size_t kMaxStoredPathBytes = 255;
 

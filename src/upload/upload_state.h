@@ -4,7 +4,7 @@
 // fresh ones. UploadContext bundles it with the collaborators the engine talks to.
 //
 // Who may touch what:
-//  - `mutex` guards arrayTItemToUpload, FolderCount, TotalSize, ResumeUpload and FolderIds.
+//  - `mutex` guards arrayTItemToUpload, FolderCount, TotalSize and ResumeUpload.
 //    Take it (briefly; never while calling a view, a dialog or the service) for every read or
 //    write of them, on any thread. lock() returns the guard.
 //  - The list's length changes only on the user-interface thread and only while
@@ -46,8 +46,6 @@ struct UploadState {
   int64_t TotalSize = 0;
   // The file in flight; ResumeUpload.Valid is the in-memory validity.
   TResumeUpload ResumeUpload;
-  // Driver-local per process: service folder id (decimal) of folder number n at index n.
-  std::vector<std::string> FolderIds;
 
   // --- any thread ---
   std::atomic<bool> ClearAfterUpload{true};
@@ -55,7 +53,6 @@ struct UploadState {
   std::atomic<bool> ListInUploadMode{false};
   std::atomic<bool> UploadUnfinished{false};
   std::atomic<bool> DrawItemProgress{false};
-  std::atomic<bool> SegmentsActive{false};
   // Array index of the entry being uploaded; -1 none.
   std::atomic<int32_t> CurrentListIndex{-1};
 };

@@ -3,8 +3,11 @@
 // around it. src/ui implements it with Qt; engine tests use a recording fake
 // (tests/unit/upload/fake_upload_view.h); the command-line front uses NullUploadListView.
 //
-// Every method is called on the user-interface thread only (workers hand their changes over
-// through UiThread), so implementations need no locking of their own.
+// Every method is called on the user-interface thread or in a step handed over through
+// UiThread (workers never call it outside one), so no two calls overlap. That UiThread may
+// run the step on the worker itself under a lock (the desktop window does): a front that must
+// touch its widgets on one thread hands the change over there itself, without making the step
+// wait.
 //
 // The port carries facts (an entry's state, the list's total against the free space); the
 // front chooses texts, images and colours through EntryStateTable().

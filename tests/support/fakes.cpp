@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "core/event_log.h"
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -118,6 +120,30 @@ TempDir::~TempDir() {
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(path_, ec);
+}
+
+AppPaths DataFolderPaths(const std::string& dataDir) {
+  AppPaths paths;
+  paths.DataFolder = dataDir;
+  paths.OptionsFile = dataDir + "/default.dat";
+  paths.LogFile = dataDir + "/errors.log";
+  paths.UserFolder = dataDir + "/user";
+  paths.UploadListFile = paths.UserFolder + "/uploadList.str";
+  paths.ResumeSessionsFile = paths.UserFolder + "/uploadSessions.ruf";
+  paths.IncompletedFolder = paths.UserFolder + "/incompleted";
+  return paths;
+}
+
+TUserOptions RememberSignIn(const AppPaths& paths, const std::string& login,
+                            const std::string& password) {
+  std::filesystem::create_directories(paths.DataFolder);
+  TUserOptions o = DefaultUserOptions();
+  o.RememberMe = true;
+  o.SavedLogin = login;
+  o.SavedPassword = password;
+  EventLog log;
+  SaveUserOptions(o, paths.DataFolder, paths.OptionsFile, log);
+  return o;
 }
 
 void WriteFile(const std::string& path, const std::string& data) {

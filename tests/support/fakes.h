@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/options.h"
+#include "core/paths.h"
 #include "core/ports.h"
 
 namespace zd::test {
@@ -88,6 +90,15 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The program's files in `dataDir`, the per-user ones in dataDir/user (no login in the path, so
+// that tests can name them). Creates nothing.
+AppPaths DataFolderPaths(const std::string& dataDir);
+
+// Saves default options with a remembered sign-in into the options file of `paths`, as
+// "zoroduzo-cli login --remember" leaves them; returns the options. `password` is the "md5:" form.
+TUserOptions RememberSignIn(const AppPaths& paths, const std::string& login,
+                            const std::string& password);
 
 // Writes `data` to `path`, creating parent folders.
 void WriteFile(const std::string& path, const std::string& data);

@@ -122,4 +122,11 @@ std::string RefService::admin(const std::string& pathAndQuery, const std::string
   return res->body;
 }
 
+int64_t Counter(const RefService& rs, const std::string& name) {
+  const std::string text = "\n" + rs.admin("/admin/counters");
+  const std::string key = "\n" + name + "=";
+  const size_t at = text.find(key);
+  return at == std::string::npos ? 0 : std::stoll(text.substr(at + key.size()));
+}
+
 }  // namespace zd::test

@@ -1,6 +1,7 @@
 #pragma once
 // Starts the reference service (zoroduzo-refservice) on an ephemeral 127.0.0.1 port with a
 // fresh data folder, for integration tests; stops it in the destructor.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,9 @@ class RefService {
   int port_ = 0;
   std::string dataDir_;
 };
+
+// The value of one of the service's counters ("soap.getItems", "upload.accepted"); 0 before its
+// first count.
+int64_t Counter(const RefService& rs, const std::string& name);
 
 }  // namespace zd::test

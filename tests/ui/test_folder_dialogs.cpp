@@ -40,6 +40,19 @@ struct Starts {
   }
 };
 
+// A create-folder dialog in a folder without sub-folders, for the typing tests.
+struct OpenCreateDialog {
+  zd::test::RecordingDialogs boxes;
+  Starts starts;
+  zd::ui::TfCreateFolder dlg{nullptr, boxes, {}, starts.starter()};
+  QLineEdit* edit = dlg.findChild<QLineEdit*>("eFolderName");
+  // Shows the dialog; whether it reached the screen.
+  bool shown() {
+    dlg.show();
+    return QTest::qWaitForWindowExposed(&dlg);
+  }
+};
+
 }  // namespace
 
 class TestFolderDialogs : public QObject {
@@ -77,12 +90,10 @@ class TestFolderDialogs : public QObject {
     QFETCH(QString, typed);
     QFETCH(QString, text);
     QFETCH(bool, hint);
-    zd::test::RecordingDialogs boxes;
-    Starts starts;
-    zd::ui::TfCreateFolder dlg(nullptr, boxes, {}, starts.starter());
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    auto* edit = dlg.findChild<QLineEdit*>("eFolderName");
+    OpenCreateDialog open;
+    QVERIFY(open.shown());
+    zd::ui::TfCreateFolder& dlg = open.dlg;
+    QLineEdit* edit = open.edit;
     Type(edit, typed);
     QCOMPARE(edit->text(), text);
     auto* label = dlg.findChild<QLabel*>("hint");
@@ -109,12 +120,10 @@ class TestFolderDialogs : public QObject {
   }
   void hintGoesOnTimerTextChangeAndFocusLoss() {
     QFETCH(QString, how);
-    zd::test::RecordingDialogs boxes;
-    Starts starts;
-    zd::ui::TfCreateFolder dlg(nullptr, boxes, {}, starts.starter());
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    auto* edit = dlg.findChild<QLineEdit*>("eFolderName");
+    OpenCreateDialog open;
+    QVERIFY(open.shown());
+    zd::ui::TfCreateFolder& dlg = open.dlg;
+    QLineEdit* edit = open.edit;
     Type(edit, "*");
     QVERIFY(dlg.hint()->isVisible());
     if (how == "timer") {

@@ -13,6 +13,7 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include "main_window_rig.h"
 #include "service/md5.h"
 #include "support/refservice_fixture.h"
 #include "ui/coordinator.h"
@@ -22,29 +23,11 @@
 #include "ui/ops/folder_ops_feature.h"
 #include "ui/ops/item_drag.h"
 
+using zd::test::AnswerNextBox;
+using zd::test::BoxAnswer;
 using zd::ui::FolderOpsFeature;
 using zd::ui::ItemDragDrop;
 using zd::ui::TfMain;
-
-namespace {
-
-// Answers the next message box with `button` once it is open; records its title and text.
-struct BoxAnswer {
-  QString title, text;
-  bool seen = false;
-};
-void AnswerNextBox(QMessageBox::StandardButton button, BoxAnswer* out) {
-  QTimer::singleShot(0, [button, out] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) return AnswerNextBox(button, out);
-    out->seen = true;
-    out->title = box->windowTitle();
-    out->text = box->text();
-    box->button(button)->click();
-  });
-}
-
-}  // namespace
 
 class TestFolderOpsFeature : public QObject {
   Q_OBJECT
@@ -96,10 +79,7 @@ class TestFolderOpsFeature : public QObject {
   void init() {
     rs_ = std::make_unique<zd::test::RefService>();
     rs_->admin("/admin/populate?login=demo@example.com&folders=2&files=0");
-    ctx_ = std::make_unique<zd::ui::AppContext>();
-    ctx_->appDataFolder = dir_.path().toStdString();
-    ctx_->serviceRoot = rs_->url();
-    ctx_->webRoot = rs_->url();
+    ctx_ = zd::test::NewAppContext(dir_.path().toStdString(), rs_->url());
     w_ = std::make_unique<TfMain>(*ctx_, QStringList{});
     w_->showLoginWindow = [](TfMain& w) {
       w.context().session.setCredentials("demo@example.com", zd::passwordToMD5("demo"));

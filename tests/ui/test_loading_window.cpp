@@ -120,13 +120,9 @@ class TestLoadingWindow : public QObject {
     QFETCH(QString, fault);
     QFETCH(QString, heldBy);
     if (!fault.isEmpty()) service_->admin(fault.toStdString());
-    const std::string counter = "soap." + heldBy.toStdString() + "=";
-    const auto calls = [&] {
-      const std::string all = service_->admin("/admin/counters");
-      const size_t at = all.find(counter);
-      return at == std::string::npos ? 0 : std::stoi(all.substr(at + counter.size()));
-    };
-    const int before = calls();
+    const std::string counter = "soap." + heldBy.toStdString();
+    const auto calls = [&] { return zd::test::Counter(*service_, counter); };
+    const int64_t before = calls();
     Load l(*service_, /*realPauses=*/true);
     int ended = 0;
     QString status;

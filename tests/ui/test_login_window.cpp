@@ -61,13 +61,6 @@ struct Program {
   }
 };
 
-int Counter(const zd::test::RefService& rs, const std::string& op) {
-  const std::string all = rs.admin("/admin/counters");
-  const std::string key = "soap." + op + "=";
-  const size_t at = all.find(key);
-  return at == std::string::npos ? 0 : std::stoi(all.substr(at + key.size()));
-}
-
 template <typename T = QWidget>
 T* Child(QWidget& w, const char* name) {
   T* c = w.findChild<T*>(name);
@@ -220,7 +213,7 @@ class TestLoginWindow : public QObject {
     w.show();
     Type(w, "eLogin", kDemoLogin);
     Type(w, "ePassword", "wrong");
-    const int before = Counter(*service_, "isExistsLoginPassword");
+    const int64_t before = zd::test::Counter(*service_, "soap.isExistsLoginPassword");
     auto* password = Child<QLineEdit>(w, "ePassword");
     BoxAnswerer answerer;
     QTest::keyPress(password, Qt::Key_Return);
@@ -231,7 +224,7 @@ class TestLoginWindow : public QObject {
     QTest::keyRelease(password, Qt::Key_Return);
     QCoreApplication::processEvents();
     QVERIFY(!w.SigningIn());
-    QCOMPARE(Counter(*service_, "isExistsLoginPassword"), before + 1);
+    QCOMPARE(zd::test::Counter(*service_, "soap.isExistsLoginPassword"), before + 1);
     QCOMPARE(answerer.captions.size(), 1);
     QVERIFY(!p.ctx.session.SignedIn);
   }
@@ -252,11 +245,11 @@ class TestLoginWindow : public QObject {
     service_->admin("/admin/fail?op=isExistsLoginPassword&n=1&kind=delay&ms=60000");
     Type(w, "eLogin", kDemoLogin);
     Type(w, "ePassword", "demo");
-    const int before = Counter(*service_, "isExistsLoginPassword");
+    const int64_t before = zd::test::Counter(*service_, "soap.isExistsLoginPassword");
     QTest::mouseClick(Child(w, "iLogin"), Qt::LeftButton);
     QVERIFY(w.SigningIn());
     // The service holds the call.
-    QTRY_COMPARE(Counter(*service_, "isExistsLoginPassword"), before + 1);
+    QTRY_COMPARE(zd::test::Counter(*service_, "soap.isExistsLoginPassword"), before + 1);
     for (const char* name : {"lPleaseWait", "iCancel"}) QVERIFY2(Shown(w, name), name);
     for (const char* name :
          {"eLogin", "ePassword", "iLogin", "iCheckbox", "lRememberMe", "lLogin", "lPassword"})
@@ -289,7 +282,7 @@ class TestLoginWindow : public QObject {
     p.ctx.UserOptions.SavedLogin = kDemoLogin;
     p.ctx.UserOptions.SavedPassword = zd::passwordToMD5("demo");
     p.ctx.StartingUp = startingUp;
-    const int before = Counter(*service_, "isExistsLoginPassword");
+    const int64_t before = zd::test::Counter(*service_, "soap.isExistsLoginPassword");
     TfLogin w(p.ctx, p.Env());
     auto* password = Child<QLineEdit>(w, "ePassword");
     QCOMPARE(Child<QLineEdit>(w, "eLogin")->text(), QString(kDemoLogin));
@@ -304,7 +297,7 @@ class TestLoginWindow : public QObject {
       QCOMPARE(p.ctx.session.UserPassword(), zd::passwordToMD5("demo"));
     } else {
       QVERIFY(!w.SigningIn());
-      QCOMPARE(Counter(*service_, "isExistsLoginPassword"), before);
+      QCOMPARE(zd::test::Counter(*service_, "soap.isExistsLoginPassword"), before);
       QTest::keyClick(password, Qt::Key_Return);
       QTRY_COMPARE(w.result(), int(QDialog::Accepted));
     }

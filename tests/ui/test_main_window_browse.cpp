@@ -17,37 +17,22 @@
 
 #include "core/options.h"
 #include "core/paths.h"
+#include "main_window_rig.h"
 #include "service/md5.h"
+#include "support/fakes.h"
 #include "support/refservice_fixture.h"
 #include "ui/coordinator.h"
 #include "ui/main_window.h"
 #include "ui/models/file_list_model.h"
 #include "ui/models/folder_tree_model.h"
 
+using zd::test::AnswerNextBox;
+using zd::test::BoxAnswer;
 using zd::ui::TfMain;
 
 namespace {
 
 const char* const kLogin = "demo@example.com";
-
-struct BoxAnswer {
-  QString title, text;
-  int seen = 0;
-};
-// Answers the next message box with `button`; records what it said.
-void AnswerNextBox(QMessageBox::StandardButton button, BoxAnswer* out, int tries = 500) {
-  QTimer::singleShot(10, [button, out, tries] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->button(button)) {
-      if (tries > 0) AnswerNextBox(button, out, tries - 1);
-      return;
-    }
-    ++out->seen;
-    out->title = box->windowTitle();
-    out->text = box->text();
-    box->button(button)->click();
-  });
-}
 
 // Receives the addresses that the program hands to the desktop's browser.
 class UrlRecorder : public QObject {
@@ -128,18 +113,10 @@ class TestMainWindowBrowse : public QObject {
 
   void init() {
     dir_ = std::make_unique<QTemporaryDir>();
-    ctx_ = std::make_unique<zd::ui::AppContext>();
-    ctx_->appDataFolder = dir_->path().toStdString();
-    ctx_->serviceRoot = svc_->url();
-    ctx_->webRoot = svc_->url();
+    ctx_ = zd::test::NewAppContext(dir_->path().toStdString(), svc_->url());
     // A remembered sign-in, as "zoroduzo-cli login --remember" leaves it.
-    const zd::AppPaths paths = zd::MakeAppPaths(ctx_->appDataFolder);
-    zd::TUserOptions o = zd::DefaultUserOptions();
-    o.RememberMe = true;
-    o.SavedLogin = kLogin;
-    o.SavedPassword = zd::passwordToMD5("demo");
-    zd::EventLog log;
-    zd::SaveUserOptions(o, paths.DataFolder, paths.OptionsFile, log);
+    zd::test::RememberSignIn(zd::MakeAppPaths(ctx_->appDataFolder), kLogin,
+                             zd::passwordToMD5("demo"));
     urls_.urls.clear();
     w_ = std::make_unique<TfMain>(*ctx_, QStringList{});
     QVERIFY(w_->FormShow());

@@ -15,30 +15,13 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include "main_window_rig.h"
 #include "ui/coordinator.h"
 #include "ui/main_window.h"
 
+using zd::test::AnswerNextBox;
+using zd::test::BoxAnswer;
 using zd::ui::TfMain;
-
-namespace {
-
-// Answers the next message box with `button` once it is open; records its title and text.
-struct BoxAnswer {
-  QString title, text;
-  bool seen = false;
-};
-void AnswerNextBox(QMessageBox::StandardButton button, BoxAnswer* out) {
-  QTimer::singleShot(0, [button, out] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) return AnswerNextBox(button, out);
-    out->seen = true;
-    out->title = box->windowTitle();
-    out->text = box->text();
-    box->button(button)->click();
-  });
-}
-
-}  // namespace
 
 class TestMainWindowLayout : public QObject {
   Q_OBJECT
@@ -48,10 +31,7 @@ class TestMainWindowLayout : public QObject {
 
  private slots:
   void init() {
-    ctx_ = std::make_unique<zd::ui::AppContext>();
-    ctx_->appDataFolder = dir_.path().toStdString();
-    ctx_->serviceRoot = "http://127.0.0.1:9";
-    ctx_->webRoot = "http://127.0.0.1:9";
+    ctx_ = zd::test::NewAppContext(dir_.path().toStdString());
     w_ = std::make_unique<TfMain>(*ctx_, QStringList{});
   }
   void cleanup() {

@@ -5,6 +5,7 @@
 
 #include "browser/account_data.h"
 #include "browser/file_list.h"
+#include "support/account_items.h"
 #include "ui/models/file_list_model.h"
 #include "ui/models/folder_tree_model.h"
 
@@ -13,15 +14,7 @@ using zd::ui::FolderTreeModel;
 
 namespace {
 
-zd::AccountItem Folder(int64_t id, int64_t parent, const std::string& name) {
-  zd::AccountItem a;
-  a.directory = true;
-  a.id = id;
-  a.parentId = parent;
-  a.name = name;
-  a.date = "2026-01-02T03:04:05";
-  return a;
-}
+using zd::test::Folder;
 
 // Top folder 1; A(2) and B(3) below it; C(4) inside A.
 void LoadSmallAccount(zd::AccountData& data) {

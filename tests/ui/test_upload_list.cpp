@@ -5,6 +5,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <thread>
+
+#include "ui/upload/engine_lock.h"
 #include "ui/upload/upload_result_delegate.h"
 #include "upload_ui_rig.h"
 
@@ -136,6 +139,92 @@ class TestUploadList : public QObject {
     QCOMPARE(to.column(), int(UploadListModel::ColMark));
     r.rig.model().setRowState(10, EntryState::FileDone);  // no change, nothing to announce
     QVERIFY(!r.rig.model().hasPendingChanges());
+  }
+
+  // A worker's burst of row states does not wait for this thread: it is queued, kept as the
+  // latest state per row, and reaches the model in one flush as one `dataChanged`.
+  void aWorkersBurstOfRowStatesReachesTheModelInOneUpdate() {
+    ListRig r;
+    QAbstractItemModelTester tester(&r.rig.model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    constexpr int kRows = 10000;
+    std::vector<zd::UploadRow> rows(kRows);
+    for (int i = 0; i < kRows; ++i) {
+      rows[i].Caption = "f" + std::to_string(i);
+      rows[i].Index = i;
+      rows[i].State = EntryState::Queued;
+    }
+    auto& list = r.rig.controller->listAdapter();
+    list.setRows(rows);  // on this thread: at once
+    QCOMPARE(r.rig.model().rowCount(), kRows);
+    QSignalSpy changed(&r.rig.model(), &QAbstractItemModel::dataChanged);
+
+    // This thread handles no event while the worker runs: a worker that waited for it would
+    // never end.
+    std::thread worker([&] {
+      for (int i = 0; i < kRows; ++i) list.setRowState(i, EntryState::Uploading);
+      for (int i = 0; i < kRows; ++i)
+        list.setRowState(i, i % 2 ? EntryState::FileFailed : EntryState::FileDone);
+      list.setUploadCaption("Resume");  // a change of another kind keeps its place
+      list.setRowState(kRows - 1, EntryState::TooLarge);
+    });
+    worker.join();
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(r.rig.model().index(0, 0).data(UploadListModel::StateRole).toInt(),
+             int(EntryState::Queued));
+    QVERIFY(r.rig.controller->portQueue().pending() <= 3);
+
+    r.rig.controller->flushViewChanges();
+    QVERIFY(changed.count() >= 1);
+    QVERIFY(changed.count() <= 2);
+    QCOMPARE(r.rig.controller->portQueue().pending(), size_t{0});
+    for (int i = 0; i < kRows; ++i) {
+      const int want = i == kRows - 1 ? int(EntryState::TooLarge)
+                       : i % 2        ? int(EntryState::FileFailed)
+                                      : int(EntryState::FileDone);
+      QCOMPARE(r.rig.model().index(i, 0).data(UploadListModel::StateRole).toInt(), want);
+    }
+    QCOMPARE(r.rig.model().flushIntervalMs(), 100);
+    QCOMPARE(r.rig.controller->portQueue().flushIntervalMs(), 100);
+  }
+
+  // The engine's steps run on the worker that hands them over, under the engine lock; a
+  // message box lets go of the lock while it waits for the user, so other steps go on.
+  void engineStepsRunOnTheWorkerAndBoxesLetGoOfTheLock() {
+    zd::ui::EngineLock lock;
+    zd::test::InlineUiThread gui;
+    zd::ui::EngineUiThread engineUi(gui, lock);
+    std::thread::id ranOn;
+    std::thread worker([&] { engineUi.runSync([&] { ranOn = std::this_thread::get_id(); }); });
+    const std::thread::id workerId = worker.get_id();
+    worker.join();
+    QVERIFY(ranOn == workerId);
+
+    // A box shown by a step: another worker's step runs while it is open.
+    struct BoxThatWaitsForAStep final : zd::Dialogs {
+      zd::UiThread* ui = nullptr;
+      bool stepRan = false;
+      zd::DialogResult show(const std::string&, const std::string&, zd::DialogIcon,
+                            zd::DialogButtons) override {
+        std::thread other([&] { ui->runSync([&] { stepRan = true; }); });
+        other.join();
+        return zd::DialogResult::Ok;
+      }
+      void closeByCaption(const std::string&) override {}
+    } box;
+    box.ui = &engineUi;
+    zd::ui::EngineDialogs dialogs(box, lock);
+    {
+      zd::ui::EngineGuard guard(lock);
+      engineUi.runSync([&] {  // nested: the same thread takes the lock again
+        QCOMPARE(dialogs.show("Question", "?", zd::DialogIcon::Question,
+                              zd::DialogButtons::OkCancel),
+                 zd::DialogResult::Ok);
+      });
+      QVERIFY(lock.heldHere());
+    }
+    QVERIFY(box.stepRan);
+    QVERIFY(!lock.heldHere());
   }
 
   void columnsOfTheTwoLayouts() {

@@ -128,6 +128,7 @@ class TestUploadProcess : public QObject {
     QVERIFY(area.w("gbUploadProgress")->isVisibleTo(&area.root));
     QVERIFY(!area.w("gbSize")->isVisibleTo(&area.root));
     QVERIFY(zd::test::PumpUntil([&] { return !rig.state().UploadRunning && !rig.state().ListInUploadMode; }));
+    rig.controller->flushViewChanges();  // what the workers queued for the window, now
 
     const QColor green(0, 128, 0), red(255, 0, 0);
     struct Row {
@@ -180,6 +181,7 @@ class TestUploadProcess : public QObject {
       rig.controller->addPaths({QString::fromStdString(file)});
       QVERIFY(rig.controller->upload(false));
       QVERIFY(zd::test::PumpUntil([&] { return stalling.sleptFor(7000); }));
+      rig.controller->flushViewChanges();
       QVERIFY(area.w("sbStop")->isVisibleTo(&area.root));
       QVERIFY(rig.controller->windowAdapter().trayAnimating());
       rig.controller->stop();  // the recorded box answers OK
@@ -206,6 +208,7 @@ class TestUploadProcess : public QObject {
     QCOMPARE(area.a("tbUpload")->text(), QString("Resume"));
     QVERIFY(rig.controller->upload(false));
     QVERIFY(zd::test::PumpUntil([&] { return !rig.state().UploadRunning && !rig.state().ListInUploadMode; }));
+    rig.controller->flushViewChanges();
     QCOMPARE(QString::fromStdString(rig.dialogs.shown().back().text),
              QString("Files have been uploaded successfully"));
     QVERIFY(!rig.state().UploadUnfinished);

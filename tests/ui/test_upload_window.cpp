@@ -146,6 +146,57 @@ class TestUploadWindow : public QObject {
     QVERIFY(r.window->findChild<QWidget*>("lwUploadFiles")->isVisible());
   }
 
+  // During an upload every text of the progress group is whole and apart from the others, at
+  // the window's first size and at its smallest.
+  void progressGroupTextsNeitherOverlapNorClip_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("first size") << QSize(718, 584);
+    QTest::newRow("smallest size") << QSize(700, 500);
+  }
+  void progressGroupTextsNeitherOverlapNorClip() {
+    QFETCH(QSize, size);
+    WindowRig r;
+    r.window->show();
+    r.window->resize(size);
+    auto& adapter = r.c().windowAdapter();
+    adapter.processStarting();
+    adapter.processRunning();
+    zd::ProgressDisplay d;
+    d.Uploaded = "1,048,576 KB (34%)";
+    d.TimeLeft = "123456 sec";
+    d.TransferRate = "123456.7 KB/sec";
+    d.ProgressText = "5120 KB (50%)";
+    adapter.showProgress(d);
+    auto* group = r.window->findChild<QWidget*>("gbUploadProgress");
+    QVERIFY(group->isVisible());
+    QTRY_VERIFY(group->geometry().height() > 0 && group->width() <= r.window->width());
+    QCoreApplication::processEvents();
+    QCOMPARE(r.window->size(), size);
+
+    QList<QWidget*> parts;
+    for (auto* l : group->findChildren<QLabel*>()) parts << l;
+    parts << group->findChild<QWidget*>("sbStopButton");
+    QCOMPARE(parts.size(), 7);  // three captions, three figures, Stop
+    for (QWidget* w : parts) {
+      QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
+      QVERIFY2(group->rect().contains(w->geometry()), qPrintable(w->objectName()));
+      if (auto* l = qobject_cast<QLabel*>(w)) {
+        const QString what = l->text();
+        QVERIFY2(l->width() >= l->sizeHint().width(), qPrintable(what));
+        QVERIFY2(l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(what),
+                 qPrintable(what));
+      }
+    }
+    for (int i = 0; i < parts.size(); ++i)
+      for (int j = i + 1; j < parts.size(); ++j)
+        QVERIFY2(!parts[i]->geometry().intersects(parts[j]->geometry()),
+                 qPrintable(parts[i]->objectName() + " / " + parts[j]->objectName() + " " +
+                            parts[i]->property("text").toString() + " / " +
+                            parts[j]->property("text").toString()));
+    adapter.processEnded({});
+    adapter.processClosed();
+  }
+
   void uploadFromTheWindowWithConfirmationAndSummary() {
     WindowRig r;
     QVERIFY(r.start());
@@ -158,6 +209,7 @@ class TestUploadWindow : public QObject {
     BoxAnswerer boxes;
     r.window->findChild<QAction*>("tbUpload")->trigger();
     QVERIFY(zd::test::PumpUntil([&] { return boxes.seen.size() >= 2 && !r.c().uploadMode(); }));
+    r.c().flushViewChanges();  // what the workers queued for the window, now
     QCOMPARE(boxes.seen.at(0), QString("Upload confirmation: Are you sure you want to upload the files?"));
     QCOMPARE(boxes.seen.at(1), QString("Upload completed: Files have been uploaded successfully"));
     QCOMPARE(r.c().rowCount(), 1);  // kept: "Clear list after upload" is off

@@ -33,13 +33,7 @@ struct UploadUiRig {
   UploadUiRig(const std::string& dataDir, Clock& clk, UiThread& uiThread,
               TUserOptions opts = DefaultUserOptions())
       : clock(clk), ui(uiThread), log(dataDir + "/errors.log", &clk), options(std::move(opts)) {
-    paths.DataFolder = dataDir;
-    paths.OptionsFile = dataDir + "/default.dat";
-    paths.LogFile = dataDir + "/errors.log";
-    paths.UserFolder = dataDir + "/user";
-    paths.UploadListFile = paths.UserFolder + "/uploadList.str";
-    paths.ResumeSessionsFile = paths.UserFolder + "/uploadSessions.ruf";
-    paths.IncompletedFolder = paths.UserFolder + "/incompleted";
+    paths = DataFolderPaths(dataDir);
     std::filesystem::create_directories(paths.IncompletedFolder);
     session.UploadAllowed = true;
     limits.FreeSpace = int64_t{1} << 40;

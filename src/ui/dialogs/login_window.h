@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "service/login_thread.h"
+#include "browser/login_thread.h"
 #include "ui/app_context.h"
 
 class QLabel;

@@ -7,6 +7,7 @@
 #include <QTreeView>
 
 #include "browser/size_text.h"
+#include "ui/upload/port_queue.h"
 #include "ui/upload/upload_list_model.h"
 
 namespace zd::ui {
@@ -86,72 +87,101 @@ void ApplyUploadColumns(QAbstractItemView* list, bool uploadMode) {
 
 // ---- UploadListAdapter ----
 
-UploadListAdapter::UploadListAdapter(UploadListModel& model, UploadWidgets& widgets)
-    : model_(model), w_(widgets) {}
+UploadListAdapter::UploadListAdapter(UploadListModel& model, UploadWidgets& widgets,
+                                     UploadPortQueue& queue)
+    : model_(model), w_(widgets), q_(queue) {}
 
-void UploadListAdapter::setRows(const std::vector<UploadRow>& rows) { model_.setRows(rows); }
+void UploadListAdapter::setRows(const std::vector<UploadRow>& rows) {
+  if (q_.onGuiThread()) {
+    q_.flush();
+    model_.setRows(rows);
+  } else {
+    q_.step([this, rows] { model_.setRows(rows); });
+  }
+}
 
 void UploadListAdapter::setRowState(int32_t entryIndex, EntryState state) {
-  model_.setRowState(entryIndex, state);
+  q_.rowState(entryIndex, state);
 }
 
 void UploadListAdapter::setAllRowStates(const std::vector<EntryState>& states) {
-  model_.setAllRowStates(states);
+  if (q_.onGuiThread()) {
+    q_.flush();
+    model_.setAllRowStates(states);
+  } else {
+    q_.step([this, states] { model_.setAllRowStates(states); });
+  }
 }
 
-void UploadListAdapter::repaintRow(int32_t entryIndex) { model_.progressRowChanged(entryIndex); }
+void UploadListAdapter::repaintRow(int32_t entryIndex) { q_.repaint(entryIndex); }
 
 void UploadListAdapter::setUploadColumns(bool uploadMode) {
-  model_.setUploadMode(uploadMode);
-  model_.flushChanges();  // the layout changes now: show the rows' new states with it
-  ApplyUploadColumns(w_.list, uploadMode);
+  q_.step([this, uploadMode] {
+    model_.setUploadMode(uploadMode);
+    model_.flushChanges();  // the layout changes now: show the rows' new states with it
+    ApplyUploadColumns(w_.list, uploadMode);
+  });
 }
 
 void UploadListAdapter::setTotalSize(int64_t totalBytes, bool exceedsFreeSpace) {
-  if (!w_.totalSize) return;
-  SetFigure(w_.totalSize, Qs(SizeWithComma(totalBytes)));
-  const Rgb c = TotalSizeColor(exceedsFreeSpace);
-  QPalette pal = w_.totalSize->palette();
-  pal.setColor(QPalette::WindowText, QColor(c.r, c.g, c.b));
-  w_.totalSize->setPalette(pal);
+  q_.step([this, totalBytes, exceedsFreeSpace] {
+    if (!w_.totalSize) return;
+    SetFigure(w_.totalSize, Qs(SizeWithComma(totalBytes)));
+    const Rgb c = TotalSizeColor(exceedsFreeSpace);
+    QPalette pal = w_.totalSize->palette();
+    pal.setColor(QPalette::WindowText, QColor(c.r, c.g, c.b));
+    w_.totalSize->setPalette(pal);
+  });
 }
 
 void UploadListAdapter::setUploadCaption(const std::string& caption) {
-  if (w_.upload) w_.upload->setText(Qs(caption));
-  if (w_.upload1) w_.upload1->setText(Qs(caption));
+  q_.step([this, caption] {
+    if (w_.upload) w_.upload->setText(Qs(caption));
+    if (w_.upload1) w_.upload1->setText(Qs(caption));
+  });
 }
 
 void UploadListAdapter::setListCommandsEnabled(bool clearAllEnabled, bool uploadEnabled) {
-  if (listCommandsChanged) return listCommandsChanged(clearAllEnabled, uploadEnabled);
-  if (w_.clearAll) w_.clearAll->setEnabled(clearAllEnabled);
-  if (w_.upload) w_.upload->setEnabled(uploadEnabled);
-  if (w_.upload1) w_.upload1->setEnabled(uploadEnabled);
+  q_.step([this, clearAllEnabled, uploadEnabled] {
+    if (listCommandsChanged) return listCommandsChanged(clearAllEnabled, uploadEnabled);
+    if (w_.clearAll) w_.clearAll->setEnabled(clearAllEnabled);
+    if (w_.upload) w_.upload->setEnabled(uploadEnabled);
+    if (w_.upload1) w_.upload1->setEnabled(uploadEnabled);
+  });
 }
 
-void UploadListAdapter::setUnavailableVisible(bool visible) { SetVisible(w_.unavailable, visible); }
+void UploadListAdapter::setUnavailableVisible(bool visible) {
+  q_.step([this, visible] { SetVisible(w_.unavailable, visible); });
+}
 
 void UploadListAdapter::showList() {
-  SetVisible(w_.list, true);
-  SetVisible(w_.hint1, false);
-  SetVisible(w_.hint2, false);
+  q_.step([this] {
+    SetVisible(w_.list, true);
+    SetVisible(w_.hint1, false);
+    SetVisible(w_.hint2, false);
+  });
 }
 
 void UploadListAdapter::setClearAfterUploadChecked(bool checked) {
-  if (clearAfterUploadChanged) return clearAfterUploadChanged(checked);
-  SetVisible(w_.checked, checked);
-  SetVisible(w_.unchecked, !checked);
+  q_.step([this, checked] {
+    if (clearAfterUploadChanged) return clearAfterUploadChanged(checked);
+    SetVisible(w_.checked, checked);
+    SetVisible(w_.unchecked, !checked);
+  });
 }
 
 // ---- UploadWindowAdapter ----
 
 UploadWindowAdapter::UploadWindowAdapter(UploadListModel& model, UploadWidgets& widgets,
-                                         Hooks hooks)
-    : model_(model), w_(widgets), hooks_(std::move(hooks)) {
+                                         UploadPortQueue& queue, Hooks hooks)
+    : model_(model), w_(widgets), q_(queue), hooks_(std::move(hooks)) {
   trayTimer_.setInterval(1000);
   QObject::connect(&trayTimer_, &QTimer::timeout, [this] { advanceTrayFrame(); });
 }
 
-void UploadWindowAdapter::setProgress(const ProgressDisplay& d) {
+void UploadWindowAdapter::setProgress(const ProgressDisplay& d) { q_.progress(d); }
+
+void UploadWindowAdapter::showProgress(const ProgressDisplay& d) {
   model_.setProgress(d.BarPosition, Qs(d.ProgressText));
   SetFigure(w_.uploaded, Qs(d.Uploaded));
   SetFigure(w_.timeLeft, Qs(d.TimeLeft));
@@ -160,12 +190,18 @@ void UploadWindowAdapter::setProgress(const ProgressDisplay& d) {
 }
 
 std::string UploadWindowAdapter::caption() {
-  return hooks_.caption ? hooks_.caption().toStdString() : std::string("Drennix Zoroduzo");
+  std::lock_guard<std::mutex> lock(captionMutex_);
+  if (q_.onGuiThread() && hooks_.caption) caption_ = hooks_.caption().toStdString();
+  return caption_;
 }
 
 void UploadWindowAdapter::processStarting() {
+  q_.step([this] { processStartingHere(); });
+}
+
+void UploadWindowAdapter::processStartingHere() {
+  caption();  // read now, for the workers' progress texts
   SetVisible(w_.stop, false);
-  if (w_.progressGroup && w_.sizeGroup) w_.progressGroup->setGeometry(w_.sizeGroup->geometry());
   SetVisible(w_.sizeGroup, false);
   SetVisible(w_.progressGroup, true);
   if (hooks_.hideDownloadLink) hooks_.hideDownloadLink();
@@ -174,6 +210,10 @@ void UploadWindowAdapter::processStarting() {
 }
 
 void UploadWindowAdapter::processRunning() {
+  q_.step([this] { processRunningHere(); });
+}
+
+void UploadWindowAdapter::processRunningHere() {
   SetVisible(w_.stop, true);
   trayFrame_ = 0;
   advanceTrayFrame();
@@ -186,6 +226,10 @@ void UploadWindowAdapter::advanceTrayFrame() {
 }
 
 void UploadWindowAdapter::processEnded(const UploadOutcome& outcome) {
+  q_.step([this, outcome] { processEndedHere(outcome); });
+}
+
+void UploadWindowAdapter::processEndedHere(const UploadOutcome& outcome) {
   trayTimer_.stop();
   trayFrame_ = 0;
   if (hooks_.setTrayFrame) hooks_.setTrayFrame(0);
@@ -199,6 +243,10 @@ void UploadWindowAdapter::processEnded(const UploadOutcome& outcome) {
 }
 
 void UploadWindowAdapter::processClosed() {
+  q_.step([this] { processClosedHere(); });
+}
+
+void UploadWindowAdapter::processClosedHere() {
   SetVisible(w_.progressGroup, false);
   SetVisible(w_.sizeGroup, true);
   if (busy_ && hooks_.endBusy) hooks_.endBusy();

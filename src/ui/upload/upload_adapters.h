@@ -1,6 +1,7 @@
 #pragma once
 // The upload engine's ports implemented on the upload list model and the widgets around the
-// list. The engine calls them on the GUI thread only.
+// list. Any thread may call them: on the GUI thread a change applies at once; from a worker it
+// goes through the UploadPortQueue and the worker does not wait (see port_queue.h).
 //
 // The widgets are found by their object names (UploadWidgets::Find) and each may be missing;
 // what belongs to the main window as a whole (its busy count, the tray, the free space and the
@@ -9,6 +10,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <mutex>
+#include <string>
 
 #include "upload/progress.h"
 #include "upload/upload_view.h"
@@ -22,6 +25,7 @@ class QWidget;
 namespace zd::ui {
 
 class UploadListModel;
+class UploadPortQueue;
 
 struct UploadWidgets {
   QPointer<QAbstractItemView> list;        // lwUploadFiles
@@ -45,7 +49,7 @@ void ApplyUploadColumns(QAbstractItemView* list, bool uploadMode);
 
 class UploadListAdapter final : public UploadListView {
  public:
-  UploadListAdapter(UploadListModel& model, UploadWidgets& widgets);
+  UploadListAdapter(UploadListModel& model, UploadWidgets& widgets, UploadPortQueue& queue);
 
   // When set, the list commands' state goes here (the main window's enabling rule decides);
   // otherwise the actions are enabled directly.
@@ -69,6 +73,7 @@ class UploadListAdapter final : public UploadListView {
  private:
   UploadListModel& model_;
   UploadWidgets& w_;
+  UploadPortQueue& q_;
 };
 
 class UploadWindowAdapter final : public UploadWindow {
@@ -87,10 +92,12 @@ class UploadWindowAdapter final : public UploadWindow {
     std::function<void(const QString&, const QString&)> notify;
   };
 
-  UploadWindowAdapter(UploadListModel& model, UploadWidgets& widgets, Hooks hooks = {});
+  UploadWindowAdapter(UploadListModel& model, UploadWidgets& widgets, UploadPortQueue& queue,
+                      Hooks hooks = {});
   Hooks& hooks() { return hooks_; }
 
   void setProgress(const ProgressDisplay& d) override;
+  // On a worker: the caption as the GUI thread last read it.
   std::string caption() override;
   void processStarting() override;
   void processRunning() override;
@@ -103,11 +110,22 @@ class UploadWindowAdapter final : public UploadWindow {
   int trayFrame() const { return trayFrame_; }
   // One tick of the tray animation (the timer's; tests call it instead of waiting).
   void advanceTrayFrame();
+  // The progress snapshot shown in the widgets (GUI thread; the queue's side of setProgress).
+  void showProgress(const ProgressDisplay& d);
 
  private:
+  // The GUI thread's side of the process steps.
+  void processStartingHere();
+  void processRunningHere();
+  void processEndedHere(const UploadOutcome& outcome);
+  void processClosedHere();
+
   UploadListModel& model_;
   UploadWidgets& w_;
+  UploadPortQueue& q_;
   Hooks hooks_;
+  std::mutex captionMutex_;
+  std::string caption_ = "Drennix Zoroduzo";
   QTimer trayTimer_;
   int trayFrame_ = 0;
   bool busy_ = false;

@@ -36,11 +36,19 @@ QHeaderView* HeaderOf(QAbstractItemView* view) {
 UploadController::UploadController(UploadServices services, QObject* parent)
     : QObject(parent),
       s_(services),
+      engineUi_(s_.ui, lock_),
+      engineDialogs_(s_.dialogs, lock_),
       model_(state_, this),
-      listView_(model_, widgets_),
-      window_(model_, widgets_),
-      ctx_{state_,        listView_,    s_.log,   s_.dialogs, s_.ui,
-           s_.clock,      s_.limits,    s_.session, s_.proxy, s_.paths} {
+      queue_(&lock_),
+      listView_(model_, widgets_, queue_),
+      window_(model_, widgets_, queue_),
+      ctx_{state_,    listView_, s_.log,     engineDialogs_, engineUi_,
+           s_.clock,  s_.limits, s_.session, s_.proxy,       s_.paths} {
+  queue_.setApply(UploadPortQueue::Apply{
+      [this](int32_t entry, EntryState state) { model_.setRowState(entry, state); },
+      [this](const ProgressDisplay& d) { window_.showProgress(d); },
+      [this](int32_t entry) { model_.progressRowChanged(entry); },
+      [this] { model_.flushChanges(); }});
   resume_ = std::make_unique<ResumeSessions>(ctx_);
   list_ = std::make_unique<UploadList>(ctx_, resume_.get());
   engine_ = std::make_unique<UploadEngine>(ctx_, *list_, *resume_, s_.options, window_);
@@ -50,6 +58,7 @@ UploadController::~UploadController() {
   // Stop a running process (it stays resumable) and let its threads end. They may be handing
   // a step to this thread, so this thread keeps serving them meanwhile.
   engine_->RequestStop();
+  queue_.close();  // what is still on its way is not shown any more
   std::atomic<bool> done{false};
   std::thread ender([&] {
     engine_.reset();
@@ -84,7 +93,10 @@ void UploadController::attach(QAbstractItemView* list, QObject* root) {
   ApplyUploadColumns(view_, false);
 }
 
-int UploadController::restoreSavedList() { return GetUploadList(ctx_, *list_); }
+int UploadController::restoreSavedList() {
+  EngineGuard guard(lock_);
+  return GetUploadList(ctx_, *list_);
+}
 
 bool UploadController::restoreSavedListOnce() {
   const std::string& file = s_.paths.UploadListFile;
@@ -100,11 +112,15 @@ int64_t UploadController::savedUploadFolder() {
   return list.empty() ? 0 : list[0].TargetFolderId;
 }
 
-void UploadController::checkForResume() { resume_->CheckForResume(); }
+void UploadController::checkForResume() {
+  EngineGuard guard(lock_);
+  resume_->CheckForResume();
+}
 
 void UploadController::addPaths(const QStringList& paths) {
+  EngineGuard guard(lock_);
   if (state_.ListInUploadMode) {
-    s_.dialogs.show("Cannot add items",
+    engineDialogs_.show("Cannot add items",
                     "You cannot add files or folders when upload process is already running.",
                     DialogIcon::Information, DialogButtons::Ok);
     return;
@@ -112,7 +128,10 @@ void UploadController::addPaths(const QStringList& paths) {
   if (!paths.isEmpty()) list_->AddPathsToUpload(ToStd(paths));
 }
 
-void UploadController::addQuotedPaths(const QString& text) { list_->WMCopyData(text.toStdString()); }
+void UploadController::addQuotedPaths(const QString& text) {
+  EngineGuard guard(lock_);
+  list_->WMCopyData(text.toStdString());
+}
 
 void UploadController::selectFiles(QWidget* parent) {
   QStringList files =
@@ -126,13 +145,25 @@ void UploadController::selectFolder(QWidget* parent) {
   if (!folder.isEmpty()) addPaths({folder});
 }
 
-void UploadController::clearAll() { list_->tbClearAllClick(); }
+void UploadController::clearAll() {
+  EngineGuard guard(lock_);
+  list_->tbClearAllClick();
+}
 
-bool UploadController::upload(bool confirm) { return engine_->tbUploadClick(confirm); }
+bool UploadController::upload(bool confirm) {
+  EngineGuard guard(lock_);
+  return engine_->tbUploadClick(confirm);
+}
 
-void UploadController::stop() { engine_->sbStopClick(); }
+void UploadController::stop() {
+  EngineGuard guard(lock_);
+  engine_->sbStopClick();
+}
 
-void UploadController::setClearAfterUpload(bool value) { list_->setClearAfterUpload(value); }
+void UploadController::setClearAfterUpload(bool value) {
+  EngineGuard guard(lock_);
+  list_->setClearAfterUpload(value);
+}
 
 bool UploadController::deleteSelected() {
   if (!view_ || state_.ListInUploadMode) return false;
@@ -140,6 +171,7 @@ bool UploadController::deleteSelected() {
   for (const QModelIndex& i : view_->selectionModel()->selectedRows())
     entries.push_back(i.data(UploadListModel::EntryIndexRole).toInt());
   if (entries.empty()) return false;
+  EngineGuard guard(lock_);
   return list_->DeleteItem(entries);
 }
 

@@ -4,14 +4,19 @@
 // implementations of the engine's ports, and handles the commands and the mouse and keys of
 // `lwUploadFiles`.
 //
-// GUI thread only. The engine's workers reach the window through the UiThread and Dialogs
-// given here; the destructor stops a running process (it stays resumable) and waits for its
-// threads while the GUI thread keeps handling their hand-overs.
+// GUI thread only. The engine's steps are serialised by one lock instead of running on the GUI
+// thread (engine_lock.h): workers run theirs under it, and every command here takes it. What
+// the workers show reaches the window through the UploadPortQueue without them waiting; the
+// message boxes of the Dialogs given here still wait for the user. The destructor stops a
+// running process (it stays resumable) and waits for its threads while the GUI thread keeps
+// handling events.
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <memory>
 
+#include "ui/upload/engine_lock.h"
+#include "ui/upload/port_queue.h"
 #include "ui/upload/upload_adapters.h"
 #include "ui/upload/upload_list_model.h"
 #include "upload/resume_sessions.h"
@@ -66,6 +71,12 @@ class UploadController : public QObject {
   UploadListAdapter& listAdapter() { return listView_; }
   UploadWindowAdapter& windowAdapter() { return window_; }
   UploadWindowAdapter::Hooks& windowHooks() { return window_.hooks(); }
+  // The lock that serialises the engine's steps; hold it (EngineGuard) to call the engine
+  // objects above directly.
+  EngineLock& engineLock() { return lock_; }
+  UploadPortQueue& portQueue() { return queue_; }
+  // What the workers queued for the window appears now (otherwise within ~100 ms).
+  void flushViewChanges() { queue_.flush(); }
 
   // Shows the model in `list` (normally lwUploadFiles) with the "Result" delegate and takes
   // its mouse and key handling. The widgets found by name under `root` join the ports.
@@ -116,8 +127,12 @@ class UploadController : public QObject {
   void selectNestedRows(int folderRow);
 
   UploadServices s_;
+  EngineLock lock_;
+  EngineUiThread engineUi_;
+  EngineDialogs engineDialogs_;
   UploadState state_;
   UploadListModel model_;
+  UploadPortQueue queue_;
   UploadWidgets widgets_;
   UploadListAdapter listView_;
   UploadWindowAdapter window_;

@@ -80,9 +80,15 @@ void WireCoordinatorHooks(TfMain& w, UploadController* c) {
     return c->savedUploadFolder();
   };
   co.checkForResume = [c] { c->checkForResume(); };
-  co.afterLoad = [c] { c->list().FillUploadList(); };  // the total's colour against the free space
+  co.afterLoad = [c] {  // the total's colour against the free space
+    EngineGuard guard(c->engineLock());
+    c->list().FillUploadList();
+  };
   co.uploadUnfinished = [c] { return c->state().UploadUnfinished.load(); };
-  co.cancelResume = [c] { c->resume().CancelResume(); };
+  co.cancelResume = [c] {
+    EngineGuard guard(c->engineLock());
+    c->resume().CancelResume();
+  };
   w.uploadRowCount = [c] { return c->rowCount(); };
   w.listInUploadMode = [c] { return c->uploadMode(); };
 }

@@ -45,7 +45,10 @@ void AddSamples(TfMain& w) {
   WriteSample(root + "/budget.xls", 50000);
   if (auto* c = UploadFeatureOf(w)) {
     // An earlier shot may have left an unfinished process: start from an empty list.
-    c->resume().CancelResume();
+    {
+      EngineGuard guard(c->engineLock());
+      c->resume().CancelResume();
+    }
     c->clearAll();
     c->addPaths({photos, root + "/presentation.pdf", root + "/budget.xls"});
   }
@@ -79,6 +82,7 @@ void CatchMidBar(TfMain& w) {
     if (position < 45 && waited->elapsed() < 25000) return;
     poll->stop();
     delete waited;
+    c->flushViewChanges();
     c->model().flushChanges();
     w.endBusy();
     w.ButtonEnabled(false);

@@ -3,7 +3,7 @@
 
 #include "browser/account_browser.h"
 #include "core/file_util.h"
-#include "service/login_thread.h"
+#include "browser/login_thread.h"
 #include "service/md5.h"
 #include "service/soap_desktop_app.h"
 #include "support/fakes.h"
@@ -68,6 +68,14 @@ TEST(SignInAgainstService, Outcomes) {
   rs.admin("/admin/account?login=sleepy@x.org&password=pw&active=0");
   rs.admin("/admin/account?login=a%2Bb%26c@x.org&password=pw&active=0");
   using V = std::vector<std::string>;
+  // The log of a check that failed all five attempts and was given up.
+  const auto GivenUp = [](const std::string& op) {
+    V lines;
+    for (int attempt = 1; attempt <= 5; ++attempt)
+      lines.push_back("TLoginThread.Execute>" + op + " (" + std::to_string(attempt) + ")");
+    lines.push_back("TLoginThread.Execute: Cannot execute " + op + ".");
+    return lines;
+  };
   const struct {
     const char* label;
     std::string setup;  // admin request before the attempt, or empty
@@ -130,12 +138,7 @@ TEST(SignInAgainstService, Outcomes) {
        false,
        false,
        {"Unexpected error"},
-       {"TLoginThread.Execute>isExistsLoginPassword (1)",
-        "TLoginThread.Execute>isExistsLoginPassword (2)",
-        "TLoginThread.Execute>isExistsLoginPassword (3)",
-        "TLoginThread.Execute>isExistsLoginPassword (4)",
-        "TLoginThread.Execute>isExistsLoginPassword (5)",
-        "TLoginThread.Execute: Cannot execute isExistsLoginPassword."},
+       GivenUp("isExistsLoginPassword"),
        ""},
       {"two failed answers are retried",
        "/admin/fail?op=isAccountActive&n=2&kind=http500",
@@ -155,10 +158,7 @@ TEST(SignInAgainstService, Outcomes) {
        false,
        false,
        {"Unexpected error", "Uploading temporarily unavailable"},
-       {"TLoginThread.Execute>hasRightUpload (1)", "TLoginThread.Execute>hasRightUpload (2)",
-        "TLoginThread.Execute>hasRightUpload (3)", "TLoginThread.Execute>hasRightUpload (4)",
-        "TLoginThread.Execute>hasRightUpload (5)",
-        "TLoginThread.Execute: Cannot execute hasRightUpload."},
+       GivenUp("hasRightUpload"),
        ""},
       {"HTML page instead of SOAP",
        "/admin/fail?op=*&n=5&kind=html",
@@ -168,12 +168,7 @@ TEST(SignInAgainstService, Outcomes) {
        false,
        false,
        {"Unexpected error"},
-       {"TLoginThread.Execute>isExistsLoginPassword (1)",
-        "TLoginThread.Execute>isExistsLoginPassword (2)",
-        "TLoginThread.Execute>isExistsLoginPassword (3)",
-        "TLoginThread.Execute>isExistsLoginPassword (4)",
-        "TLoginThread.Execute>isExistsLoginPassword (5)",
-        "TLoginThread.Execute: Cannot execute isExistsLoginPassword."},
+       GivenUp("isExistsLoginPassword"),
        ""},
   };
   for (const auto& c : cases) {

@@ -1,34 +1,22 @@
 // The account commands of zoroduzo-cli, run as a user would, against the reference service.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "core/options.h"
 #include "core/paths.h"
+#include "support/cli_runner.h"
 #include "support/fakes.h"
 #include "support/refservice_fixture.h"
 
 namespace zd {
 namespace {
 
-struct CliResult {
-  int code;
-  std::string out, err;
-};
-
 class CliAccountTest : public ::testing::Test {
  protected:
   // Runs the program with `input` on standard input (never a terminal here).
-  CliResult Run(const std::string& args, const std::string& input = "") {
-    test::WriteFile(home.file("stdin"), input);
-    const std::string cmd = "XDG_DATA_HOME='" + home.path() + "' '" + ZORODUZO_CLI_BIN +
-                            "' --service " + rs.url() + " " + args + " <'" + home.file("stdin") +
-                            "' >'" + home.file("out") + "' 2>'" + home.file("err") + "'";
-    const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFile(home.file("out")),
-            test::ReadFile(home.file("err"))};
+  test::CliResult Run(const std::vector<std::string>& args, const std::string& input = "") {
+    return test::CliRunner{home.path(), rs.url()}.run(args, input);
   }
   TUserOptions StoredOptions() {
     TUserOptions o;
@@ -44,49 +32,49 @@ class CliAccountTest : public ::testing::Test {
 TEST_F(CliAccountTest, SignInRememberAndBrowse) {
   rs.admin("/admin/populate?login=demo@example.com&folders=12&files=3");
 
-  CliResult r = Run("login demo@example.com --remember", "wrong\n");
-  EXPECT_EQ(r.code, 3);
+  test::CliResult r = Run({"login", "demo@example.com", "--remember"}, "wrong\n");
+  EXPECT_EQ(r.exitCode, 3);
   EXPECT_NE(r.err.find("Login error: The Login and/or Password did not match our records"),
             std::string::npos);
   EXPECT_FALSE(StoredOptions().RememberMe);
 
-  r = Run("tree");
-  EXPECT_EQ(r.code, 3);  // nothing remembered, no terminal to ask
+  r = Run({"tree"});
+  EXPECT_EQ(r.exitCode, 3);  // nothing remembered, no terminal to ask
 
-  r = Run("login demo@example.com --remember", "demo\n");
-  ASSERT_EQ(r.code, 0) << r.err;
+  r = Run({"login", "demo@example.com", "--remember"}, "demo\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "Signed in as demo@example.com\n");
   EXPECT_TRUE(StoredOptions().RememberMe);
   EXPECT_EQ(StoredOptions().SavedLogin, "demo@example.com");
 
-  r = Run("tree");
-  ASSERT_EQ(r.code, 0) << r.err;
+  r = Run({"tree"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "My Drennix");
   EXPECT_NE(r.out.find("\n  Folder 1\n    Folder 11\n    Folder 12\n  Folder 10\n  Folder 2\n"),
             std::string::npos)
       << r.out;
 
-  r = Run("ls /Folder\\ 1 --sort name --desc");
-  ASSERT_EQ(r.code, 0) << r.err;
+  r = Run({"ls", "/Folder 1", "--sort", "name", "--desc"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
   ASSERT_GT(r.out.find('\n'), 10u);
   const std::string today = r.out.substr(r.out.find('\n') - 10, 10);  // the service's date
   EXPECT_EQ(r.out, "Folder 12        File Folder  " + today + "\n" +
                        "Folder 11        File Folder  " + today + "\n" +
                        "file1.txt  0 KB  Text File    " + today + "\n");
 
-  r = Run("ls /missing");
-  EXPECT_EQ(r.code, 1);
+  r = Run({"ls", "/missing"});
+  EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("No such folder: /missing"), std::string::npos);
-  EXPECT_EQ(Run("ls --sort colour").code, 2);
+  EXPECT_EQ(Run({"ls", "--sort", "colour"}).exitCode, 2);
 
-  r = Run("space");
-  ASSERT_EQ(r.code, 0) << r.err;
+  r = Run({"space"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out,
             "Free space: 10240 MB\nSpace limit: 10240 MB\nUsed: 0 %\n"
             "Please note: Size limit 2048 MB per file\n");
 
   // Signing in again without --remember forgets the saved credentials.
-  ASSERT_EQ(Run("login demo@example.com", "demo\n").code, 0);
+  ASSERT_EQ(Run({"login", "demo@example.com"}, "demo\n").exitCode, 0);
   EXPECT_FALSE(StoredOptions().RememberMe);
   EXPECT_EQ(StoredOptions().SavedLogin, "");
 }
@@ -94,8 +82,8 @@ TEST_F(CliAccountTest, SignInRememberAndBrowse) {
 TEST_F(CliAccountTest, RememberThatCannotBeSavedIsReportedAsAFailure) {
   // A folder where the options file goes: no rename can replace it, not even for root.
   std::filesystem::create_directories(MakeAppPaths(home.path()).OptionsFile);
-  CliResult r = Run("login demo@example.com --remember", "demo\n");
-  EXPECT_EQ(r.code, 1);
+  test::CliResult r = Run({"login", "demo@example.com", "--remember"}, "demo\n");
+  EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("Signed in as demo@example.com, but the sign-in was not remembered"),
             std::string::npos)
@@ -104,13 +92,13 @@ TEST_F(CliAccountTest, RememberThatCannotBeSavedIsReportedAsAFailure) {
 
 TEST_F(CliAccountTest, UploadRightQuestionFollowsYes) {
   rs.admin("/admin/right-upload?value=0");
-  CliResult r = Run("login demo@example.com", "demo\n");
-  EXPECT_EQ(r.code, 3);
+  test::CliResult r = Run({"login", "demo@example.com"}, "demo\n");
+  EXPECT_EQ(r.exitCode, 3);
   EXPECT_NE(r.err.find("Uploading temporarily unavailable: The ability to upload files is "
                        "temporarily unavailable."),
             std::string::npos);
-  r = Run("login demo@example.com --yes", "demo\n");
-  EXPECT_EQ(r.code, 0) << r.err;
+  r = Run({"login", "demo@example.com", "--yes"}, "demo\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "Signed in as demo@example.com (uploading unavailable)\n");
 }
 

@@ -1,55 +1,17 @@
 // zoroduzo-cli call against the reference service.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "service/md5.h"
+#include "support/cli_runner.h"
 #include "support/fakes.h"
 #include "support/refservice_fixture.h"
-
-extern char** environ;
 
 namespace zd {
 namespace {
 
-struct CliRun {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-// Runs the program with a private data folder; stdout and stderr go to files.
-CliRun RunCallCommand(const test::TempDir& home, const std::vector<std::string>& args) {
-  std::vector<std::string> all = {ZORODUZO_CLI_BIN};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envs = {"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path() + "/data",
-                                   "PATH=/usr/bin:/bin"};
-  std::vector<char*> envp;
-  for (auto& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const std::string out = home.file("out"), err = home.file("err");
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  pid_t pid;
-  CliRun r;
-  if (::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  r.out = test::ReadFile(out);
-  r.err = test::ReadFile(err);
-  return r;
+// The program with a private data folder.
+test::CliResult RunCallCommand(const test::TempDir& home, const std::vector<std::string>& args) {
+  return test::CliRunner{home.path() + "/data", "", home.path()}.run(args);
 }
 
 TEST(CliCall, SendsOneOperationAndPrintsItsTypedResult) {

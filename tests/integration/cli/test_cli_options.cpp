@@ -1,57 +1,19 @@
 // zoroduzo-cli options, log and version.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "core/event_log.h"
 #include "core/file_util.h"
 #include "core/options.h"
+#include "support/cli_runner.h"
 #include "support/fakes.h"
 #include "support/refservice_fixture.h"
-
-extern char** environ;
 
 namespace zd {
 namespace {
 
-struct CliRun {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-// The program with a private data folder and the C locale; stdout and stderr go to files.
-CliRun Cli(const test::TempDir& home, const std::vector<std::string>& args) {
-  std::vector<std::string> all = {ZORODUZO_CLI_BIN};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envs = {"HOME=" + home.path(), "XDG_DATA_HOME=" + home.path() + "/data",
-                                   "PATH=/usr/bin:/bin", "LC_ALL=C"};
-  std::vector<char*> envp;
-  for (auto& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const std::string out = home.file("out"), err = home.file("err");
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  pid_t pid;
-  CliRun r;
-  if (::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  r.out = test::ReadFile(out);
-  r.err = test::ReadFile(err);
-  return r;
+// The program with a private data folder and the C locale.
+test::CliResult Cli(const test::TempDir& home, const std::vector<std::string>& args) {
+  return test::CliRunner{home.path() + "/data", "", home.path(), {"LC_ALL=C"}}.run(args);
 }
 
 std::string DataFile(const test::TempDir& home, const std::string& name) {
@@ -66,7 +28,7 @@ TUserOptions Stored(const test::TempDir& home) {
 
 TEST(CliOptions, ShowsTheDefaultsAsTheDialogDoes) {
   test::TempDir home;
-  const CliRun r = Cli(home, {"options"});
+  const test::CliResult r = Cli(home, {"options"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out,
             "MaxThreads=5\nSegmentSize=100\nLimitUploadSpeed=false\nUploadSpeedLimit=64\n"
@@ -88,7 +50,7 @@ TEST_P(CliOptionsSet, ValidatesLikeTheDialog) {
   test::TempDir home;
   std::vector<std::string> args = {"options"};
   args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-  const CliRun r = Cli(home, args);
+  const test::CliResult r = Cli(home, args);
   EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err;
   EXPECT_EQ(r.err.substr(0, std::string(GetParam().err).size()), GetParam().err);
   if (r.exitCode != 0) {
@@ -130,7 +92,7 @@ TEST(CliOptions, SetValuesAreStoredAndKeepTheRememberedSignIn) {
   const auto image = EncodeUserOptions(o);
   test::WriteFile(DataFile(home, "default.dat"),
                   std::string(reinterpret_cast<const char*>(image.data()), image.size()));
-  const CliRun r = Cli(home, {"options", "SegmentSize=1024", "MaxThreads=8", "UseProxy=true",
+  const test::CliResult r = Cli(home, {"options", "SegmentSize=1024", "MaxThreads=8", "UseProxy=true",
                               "ProxyServer=proxy.local", "ProxyPort=3128", "LimitUploadSpeed=1",
                               "UploadSpeedLimit=200"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -153,7 +115,7 @@ TEST(CliLog, PrintsTheRecordsAsCopyAllAndClears) {
   test::WriteFile(DataFile(home, "placeholder"), "");
   log.AddToLog("GetUserOptions: disk & more");
   log.AddToLog("second");
-  CliRun r = Cli(home, {"log"});
+  test::CliResult r = Cli(home, {"log"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto first = r.out.find("      GetUserOptions: disk & more\n");
   ASSERT_NE(first, std::string::npos) << r.out;
@@ -178,7 +140,7 @@ TEST_P(CliVersionCheck, AsksTheService) {
   test::RefService rs;
   test::TempDir home;
   rs.admin("/admin/version?value=" + std::to_string(GetParam().serviceVersion));
-  const CliRun r = Cli(home, {"--service", rs.url(), "version", "--check"});
+  const test::CliResult r = Cli(home, {"--service", rs.url(), "version", "--check"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string first = "Drennix Zoroduzo 2.1.1\n";
   ASSERT_EQ(r.out.substr(0, first.size()), first);
@@ -197,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliVersionCheck, ::testing::ValuesIn(kVersionCas
 
 TEST(CliVersion, PrintsTheVersionWithoutAService) {
   test::TempDir home;
-  const CliRun r = Cli(home, {"version"});
+  const test::CliResult r = Cli(home, {"version"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "Drennix Zoroduzo 2.1.1\n");
 }

@@ -7,13 +7,6 @@ namespace {
 
 size_t Count(const std::vector<int64_t>& v, int64_t x) { return std::count(v.begin(), v.end(), x); }
 
-size_t CountPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
-  size_t n = 0;
-  for (const auto& l : lines)
-    if (l.rfind(prefix, 0) == 0) ++n;
-  return n;
-}
-
 TEST(UploadDriver, FilesAreRegisteredAndFinishedByTheirSegmentCount) {
   struct Case {
     const char* name;

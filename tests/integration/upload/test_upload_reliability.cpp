@@ -8,13 +8,6 @@
 namespace zd::test {
 namespace {
 
-size_t CountPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
-  size_t n = 0;
-  for (const auto& l : lines)
-    if (l.rfind(prefix, 0) == 0) ++n;
-  return n;
-}
-
 TEST(UploadReliability, SegmentRefusedFiveTimesFailsThatFileOnly) {
   RefService rs;
   TempDir dir;

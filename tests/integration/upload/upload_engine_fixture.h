@@ -48,14 +48,6 @@ class OutcomeView final : public NullUploadListView {
   std::map<int32_t, std::string> states_;
 };
 
-inline int64_t Counter(const RefService& rs, const std::string& name) {
-  std::string text = rs.admin("/admin/counters");
-  std::string key = "\n" + name + "=";
-  text = "\n" + text;
-  size_t at = text.find(key);
-  return at == std::string::npos ? 0 : std::stoll(text.substr(at + key.size()));
-}
-
 // The stored bytes of the file at `path` under the top folder; nullopt when missing or
 // not complete.
 inline std::string UrlEncoded(const std::string& s) {
@@ -86,6 +78,14 @@ inline std::optional<std::string> StoredFile(const RefService& rs, const std::st
   return rs.admin("/admin/content?id=" + id);
 }
 
+// How many of `lines` start with `prefix`.
+inline size_t CountPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+  size_t n = 0;
+  for (const auto& l : lines)
+    if (l.rfind(prefix, 0) == 0) ++n;
+  return n;
+}
+
 // Options for fast tests: small segments, no waiting between attempts.
 inline TUserOptions FastOptions(int32_t segmentSize, int32_t threads) {
   TUserOptions o = DefaultUserOptions();
@@ -99,13 +99,7 @@ inline TUserOptions FastOptions(int32_t segmentSize, int32_t threads) {
 struct EngineRig {
   EngineRig(RefService& service, const std::string& dataDir, Clock& clk, TUserOptions opts)
       : rs(service), clock(clk), log(dataDir + "/errors.log", &clk), options(std::move(opts)) {
-    paths.DataFolder = dataDir;
-    paths.OptionsFile = dataDir + "/default.dat";
-    paths.LogFile = dataDir + "/errors.log";
-    paths.UserFolder = dataDir + "/user";
-    paths.UploadListFile = paths.UserFolder + "/uploadList.str";
-    paths.ResumeSessionsFile = paths.UserFolder + "/uploadSessions.ruf";
-    paths.IncompletedFolder = paths.UserFolder + "/incompleted";
+    paths = DataFolderPaths(dataDir);
     std::filesystem::create_directories(paths.UserFolder);
     session.setCredentials(kDemoLogin, passwordToMD5("demo"));
     session.UploadAllowed = true;

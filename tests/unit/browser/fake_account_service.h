@@ -1,16 +1,17 @@
 #pragma once
 // A scripted DesktopApp for the sign-in and browser tests: answers from fields, counts calls,
-// and fails the next N calls of an operation on request. Thread-safe.
+// and fails the next N calls of an operation on request. Any other operation fails the test.
+// Thread-safe.
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
 
-#include "service/desktop_app.h"
+#include "support/stub_desktop_app.h"
 
 namespace zd::test {
 
-class FakeAccountService final : public DesktopApp {
+class FakeAccountService final : public StubDesktopApp {
  public:
   bool valid = true, banned = false, active = true, rightUpload = true;
   int64_t spaceLimit = 100 * 1048576LL, maxFileSize = 10 * 1048576LL, freeSpace = 60 * 1048576LL;
@@ -69,45 +70,6 @@ class FakeAccountService final : public DesktopApp {
     return Enter("getItems", items[id]);
   }
 
-  void uploadCancelFile(const std::string&, const std::string&, int64_t) override { Unused(); }
-  std::string getUploadFormUrl(int32_t, const std::string&) override { Unused(); }
-  int64_t uploadStartFile(const std::string&, const std::string&, int64_t, const std::string&,
-                          int64_t) override {
-    Unused();
-  }
-  bool uploadStartedFileExists(const std::string&, const std::string&, int64_t) override {
-    Unused();
-  }
-  std::string uploadFinishFile(const std::string&, const std::string&, int64_t,
-                               const std::string&) override {
-    Unused();
-  }
-  std::string createUploadSessionKey(const std::string&, const std::string&, int64_t) override {
-    Unused();
-  }
-  int64_t getNewFileDataCenter(const std::string&, const std::string&) override { Unused(); }
-  std::string pasteFilesDirs(const std::string&, const std::string&, int64_t, bool,
-                             const ArrayOf_xsd_long&, const ArrayOf_xsd_long&) override {
-    Unused();
-  }
-  int64_t createNewFolder(const std::string&, const std::string&, int64_t,
-                          const std::string&) override {
-    Unused();
-  }
-  bool creatNewFolder(const std::string&, const std::string&, int64_t,
-                      const std::string&) override {
-    Unused();
-  }
-  int64_t getCurrentZoroduzoVersion() override { Unused(); }
-  void deleteFile(const std::string&, const std::string&, int64_t) override { Unused(); }
-  void deleteFolder(const std::string&, const std::string&, int64_t) override { Unused(); }
-  void renameFile(const std::string&, const std::string&, int64_t, const std::string&) override {
-    Unused();
-  }
-  void renameFolder(const std::string&, const std::string&, int64_t, const std::string&) override {
-    Unused();
-  }
-
  private:
   template <typename T>
   T Enter(const std::string& op, const T& answer) {
@@ -121,7 +83,6 @@ class FakeAccountService final : public DesktopApp {
     }
     return answer;
   }
-  [[noreturn]] static void Unused() { throw ServiceError("not used by these tests"); }
 
   std::mutex m_;
   std::condition_variable cv_;

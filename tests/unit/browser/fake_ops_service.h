@@ -1,18 +1,18 @@
 #pragma once
 // A DesktopApp for the folder-operation tests: the six operations answer from a script (one
 // step per call, "raise" throws), record their arguments, and fall back to success. Every other
-// operation is not used. Thread-safe.
+// operation fails the test. Thread-safe.
 #include <deque>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "service/desktop_app.h"
+#include "support/stub_desktop_app.h"
 
 namespace zd::test {
 
-class FakeOpsService final : public DesktopApp {
+class FakeOpsService final : public StubDesktopApp {
  public:
   static constexpr const char* kRaise = "\x01raise";
 
@@ -53,42 +53,6 @@ class FakeOpsService final : public DesktopApp {
                 "");
   }
 
-  int64_t getFreeSpace(const std::string&, const std::string&) override { Unused(); }
-  ArrayOf_tns1_AccountItem getItems(const std::string&, const std::string&, int64_t) override {
-    Unused();
-  }
-  bool hasRightUpload() override { Unused(); }
-  int64_t getSpaceLimit(const std::string&, const std::string&) override { Unused(); }
-  int64_t getMaxFileSize(const std::string&, const std::string&) override { Unused(); }
-  void uploadCancelFile(const std::string&, const std::string&, int64_t) override { Unused(); }
-  std::string getUploadFormUrl(int32_t, const std::string&) override { Unused(); }
-  bool isExistsLoginPassword(const std::string&, const std::string&) override { Unused(); }
-  int64_t uploadStartFile(const std::string&, const std::string&, int64_t, const std::string&,
-                          int64_t) override {
-    Unused();
-  }
-  bool uploadStartedFileExists(const std::string&, const std::string&, int64_t) override {
-    Unused();
-  }
-  std::string uploadFinishFile(const std::string&, const std::string&, int64_t,
-                               const std::string&) override {
-    Unused();
-  }
-  std::string createUploadSessionKey(const std::string&, const std::string&, int64_t) override {
-    Unused();
-  }
-  int64_t getNewFileDataCenter(const std::string&, const std::string&) override { Unused(); }
-  ArrayOf_tns1_AccountItem getAllFolders(const std::string&, const std::string&) override {
-    Unused();
-  }
-  int64_t createNewFolder(const std::string&, const std::string&, int64_t,
-                          const std::string&) override {
-    Unused();
-  }
-  int64_t getCurrentZoroduzoVersion() override { Unused(); }
-  bool isAccountBanned(const std::string&, const std::string&) override { Unused(); }
-  bool isAccountActive(const std::string&, const std::string&) override { Unused(); }
-
  private:
   static std::string Join(const ArrayOf_xsd_long& ids) {
     std::string out;
@@ -106,7 +70,6 @@ class FakeOpsService final : public DesktopApp {
     if (s == kRaise) throw ServiceError("connection reset");
     return s;
   }
-  [[noreturn]] static void Unused() { throw ServiceError("not used by these tests"); }
 
   std::mutex m_;
   std::map<std::string, std::deque<std::string>> steps_;

@@ -4,93 +4,28 @@
 
 #include "browser/file_types.h"
 #include "fake_account_service.h"
-#include "service/login_thread.h"
+#include "browser/login_thread.h"
+#include "browser_rig.h"
+#include "support/account_items.h"
 #include "support/fakes.h"
 
 namespace zd {
 namespace {
 
 using test::FakeAccountService;
+using test::Item;
 
-AccountItem Item(int64_t id, int64_t parent, const std::string& name, bool dir, int64_t size = 0) {
-  AccountItem a;
-  a.id = id;
-  a.parentId = parent;
-  a.name = name;
-  a.directory = dir;
-  a.size = size;
-  a.date = "2024-03-04T05:06:07Z";
-  return a;
-}
-
-class RecordingView final : public BrowserView {
- public:
-  bool ListEnabled() override { return listEnabled; }
-  void ButtonEnabled(bool v) override { events.push_back(v ? "enable" : "disable"); }
-  void OnlyExitEnabled() override { events.push_back("only exit"); }
-  void LinkVisible(bool v) override { events.push_back(v ? "link" : "no link"); }
-  void ShowList(const std::vector<ListEntry>& e) override {
-    list = e;
-    events.push_back("list " + std::to_string(e.size()));
-  }
-  void SortHeader(int column, int image) override { header = {column, image}; }
-  void SortMenuChecked(int item) override { menu = item; }
-  void TreeRebuilt(const FolderTree&) override { events.push_back("tree"); }
-  void TreeNodeAdded(const TreeNode* n) override { events.push_back("node " + n->caption); }
-  void SelectNode(const TreeNode* n) override { events.push_back("select " + n->caption); }
-  void ExpandNode(const TreeNode* n) override { events.push_back("expand " + n->caption); }
-  void ShowSpaceBar(const SpaceBarState& s) override { bar = s; }
-  void ShowSizeLimit(const std::string& c) override { sizeLimit = c; }
-  void Terminate() override { events.push_back("terminate"); }
-
-  std::vector<std::string> Captions() const {
-    std::vector<std::string> out;
-    for (const auto& e : list) out.push_back(e.caption);
-    return out;
-  }
-
-  bool listEnabled = true;
-  std::vector<std::string> events;
-  std::vector<ListEntry> list;
-  std::pair<int, int> header{-1, -1};
-  int menu = 0;
-  SpaceBarState bar;
-  std::string sizeLimit;
-};
-
-class AccountBrowserTest : public ::testing::Test {
+class AccountBrowserTest : public ::testing::Test, public test::BrowserRig {
  protected:
-  AccountBrowserTest() : log(dir.file("errors.log"), &clock) {
-    service = std::make_shared<FakeAccountService>();
+  AccountBrowserTest() {
     service->folders = {Item(1, -1, "top", true), Item(10, 1, "Docs", true),
                         Item(11, 1, "Music", true)};
     service->items[1] = {Item(10, 1, "Docs", true), Item(11, 1, "Music", true),
                          Item(100, 1, "b.txt", false, 2048), Item(101, 1, "A.txt", false, 2048)};
-    proxy.replace(service);
-    session.setCredentials("user@example.com", "md5:00");
   }
 
-  AccountBrowser Make() {
-    return AccountBrowser(BrowserDeps{
-        account, limits, session, proxy, log, clock, dialogs, ui, view, '.', {}, {}, {}});
-  }
-  std::vector<std::string> LogTexts() {
-    std::vector<std::string> out;
-    for (const auto& r : log.ReadAll()) out.push_back(r.LogText);
-    return out;
-  }
-
-  test::TempDir dir;
-  test::FakeClock clock;
-  EventLog log;
-  test::RecordingDialogs dialogs;
-  test::InlineUiThread ui;
-  RecordingView view;
-  std::shared_ptr<FakeAccountService> service;
-  ServiceProxyHolder proxy;
-  SessionState session;
-  AccountLimits limits;
-  AccountData account;
+  AccountBrowser Make() { return AccountBrowser(deps()); }
+  std::vector<std::string> LogTexts() { return logTexts(); }
 };
 
 TEST_F(AccountBrowserTest, LoadFillsLimitsRowsAndTreeAndSelectsTheRoot) {
@@ -159,19 +94,10 @@ TEST_F(AccountBrowserTest, LoadOpensTheFolderOfASavedUploadProcess) {
     view.events.clear();
     account.KeepTree = true;
     bool resumeChecked = false;
-    AccountBrowser browser(BrowserDeps{account,
-                                       limits,
-                                       session,
-                                       proxy,
-                                       log,
-                                       clock,
-                                       dialogs,
-                                       ui,
-                                       view,
-                                       '.',
-                                       [&] { return c.saved; },
-                                       [&] { resumeChecked = true; },
-                                       {}});
+    BrowserDeps withHooks = deps();
+    withHooks.savedUploadFolder = [&] { return c.saved; };
+    withHooks.checkForResume = [&] { resumeChecked = true; };
+    AccountBrowser browser(withHooks);
     ASSERT_TRUE(browser.LoadData());
     EXPECT_EQ(limits.CurrentFolderId, c.shown);
     EXPECT_NE(std::find(view.events.begin(), view.events.end(), c.selected), view.events.end());

@@ -3,19 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "browser/file_types.h"
+#include "support/account_items.h"
 
 namespace zd {
 namespace {
 
-AccountItem Dir(int64_t id, int64_t parent, const std::string& name) {
-  AccountItem a;
-  a.id = id;
-  a.parentId = parent;
-  a.name = name;
-  a.directory = true;
-  a.date = "2024-01-02T03:04:05Z";
-  return a;
-}
+using test::Folder;
 
 struct RowView {
   int64_t folderId;
@@ -46,8 +39,9 @@ std::string Dump(const TreeNode& n) {
 TEST(AccountData, RowsAreNumberedDepthFirstFromTheLastItemAndTheTreeIsSorted) {
   // Service order, with a folder whose parent is missing.
   const ArrayOf_tns1_AccountItem all{
-      Dir(10, 1, "A"), Dir(1, -1, "My Drennix"), Dir(11, 1, "B"),       Dir(20, 10, "x"),
-      Dir(12, 1, "a"), Dir(21, 11, "y"),         Dir(30, 999, "orphan")};
+      Folder(10, 1, "A"),  Folder(1, -1, "My Drennix"), Folder(11, 1, "B"),
+      Folder(20, 10, "x"), Folder(12, 1, "a"),         Folder(21, 11, "y"),
+      Folder(30, 999, "orphan")};
   AccountData a;
   a.LoadAllFolders(all);
   const std::vector<RowView> expected{{-1, {"My Drennix:1"}},
@@ -61,7 +55,7 @@ TEST(AccountData, RowsAreNumberedDepthFirstFromTheLastItemAndTheTreeIsSorted) {
   EXPECT_EQ(a.RowOfFolder(10), 5);
   EXPECT_EQ(a.RowOfFolder(30), -1);  // the orphan has no row
   EXPECT_EQ(a.FolderRows[1][0].typeText, kFolderTypeText);
-  EXPECT_EQ(a.FolderRows[1][0].date, "2024-01-02T03:04:05Z");
+  EXPECT_EQ(a.FolderRows[1][0].date, test::kItemDate);
 
   a.RebuildTree();
   ASSERT_EQ(a.Tree.roots().size(), 1u);
@@ -82,18 +76,18 @@ TEST(AccountData, BadFolderListsNeitherCrashNorLoop) {
     std::string tree;
   } cases[] = {
       {"several top items: the last one is the root",
-       {Dir(1, -1, "first"), Dir(2, -1, "second"), Dir(3, 2, "in second"), Dir(4, 1, "in first")},
+       {Folder(1, -1, "first"), Folder(2, -1, "second"), Folder(3, 2, "in second"), Folder(4, 1, "in first")},
        5,
        "My Drennix(1)[in second(2)]"},
       {"a folder inside itself",
-       {Dir(1, -1, "top"), Dir(1, 1, "self")},
+       {Folder(1, -1, "top"), Folder(1, 1, "self")},
        3,
        "My Drennix(1)[self(2)]"},
       {"two folders inside each other",
-       {Dir(1, -1, "top"), Dir(5, 1, "p"), Dir(6, 5, "q"), Dir(5, 6, "p again")},
+       {Folder(1, -1, "top"), Folder(5, 1, "p"), Folder(6, 5, "q"), Folder(5, 6, "p again")},
        5,
        "My Drennix(1)[p(2)[q(3)[p again(4)]]]"},
-      {"no top folder", {Dir(5, 7, "lost")}, 1, "My Drennix(1)"},
+      {"no top folder", {Folder(5, 7, "lost")}, 1, "My Drennix(1)"},
       {"nothing at all", {}, 1, "My Drennix(1)"},
   };
   for (const auto& c : cases) {
@@ -108,9 +102,9 @@ TEST(AccountData, BadFolderListsNeitherCrashNorLoop) {
 }
 
 TEST(AccountData, DeepChainUsesNoRecursion) {
-  ArrayOf_tns1_AccountItem all{Dir(1, -1, "top")};
+  ArrayOf_tns1_AccountItem all{Folder(1, -1, "top")};
   const int depth = 200000;
-  for (int i = 2; i <= depth; ++i) all.push_back(Dir(i, i - 1, "d"));
+  for (int i = 2; i <= depth; ++i) all.push_back(Folder(i, i - 1, "d"));
   AccountData a;
   a.LoadAllFolders(all);
   a.RebuildTree();

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "fake_ops_service.h"
-#include "service/login_thread.h"
+#include "browser/login_thread.h"
 #include "support/fakes.h"
 
 namespace zd {

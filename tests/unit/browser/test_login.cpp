@@ -2,7 +2,7 @@
 
 #include "core/file_util.h"
 #include "fake_account_service.h"
-#include "service/login_thread.h"
+#include "browser/login_thread.h"
 #include "service/md5.h"
 #include "support/fakes.h"
 

@@ -34,7 +34,7 @@ void ExpectEntries(ListFixture& f, const std::vector<Expected>& expected) {
 
 std::vector<std::string> Captions(const ListFixture& f) {
   std::vector<std::string> c;
-  for (const auto& r : f.view.rows()) c.push_back(r.Caption);
+  for (const auto& r : f.view.snapshot().rows) c.push_back(r.Caption);
   return c;
 }
 
@@ -59,7 +59,7 @@ TEST(UploadList, FolderTreeIsNumberedInListOrder) {
   EXPECT_EQ(f.state.FolderCount, 4);
   EXPECT_EQ(Captions(f), (std::vector<std::string>{"pre", "top", "    a", "        fa.txt", "    b",
                                                    "        .fb", "    f1.txt", "    f2.jpg"}));
-  auto rows = f.view.rows();
+  auto rows = f.view.snapshot().rows;
   EXPECT_EQ(rows[1].TypeText, "Folder");
   EXPECT_EQ(rows[1].CaptionIcon, 0);
   EXPECT_EQ(rows[1].SizeText, "");
@@ -71,15 +71,15 @@ TEST(UploadList, FolderTreeIsNumberedInListOrder) {
   EXPECT_EQ(rows[3].Index, 3);
   EXPECT_EQ(f.state.TotalSize,
             8 + 5 + 6 + 6);  // each file holds as many bytes as its relative path
-  EXPECT_TRUE(f.view.clearAllEnabled());
-  EXPECT_TRUE(f.view.uploadEnabled());
-  EXPECT_TRUE(f.view.listShown());
-  EXPECT_FALSE(f.view.unavailableVisible());
+  EXPECT_TRUE(f.view.snapshot().clearAllEnabled);
+  EXPECT_TRUE(f.view.snapshot().uploadEnabled);
+  EXPECT_TRUE(f.view.snapshot().listShown);
+  EXPECT_FALSE(f.view.snapshot().unavailableVisible);
 
   // The same path again is a second entry.
   f.list.AddPathsToUpload({top + "/f1.txt", f.dir.file("nothing-here")});
-  EXPECT_EQ(f.view.rows().size(), 9u);
-  EXPECT_EQ(f.view.rows().back().Caption, "f1.txt");
+  EXPECT_EQ(f.view.snapshot().rows.size(), 9u);
+  EXPECT_EQ(f.view.snapshot().rows.back().Caption, "f1.txt");
 }
 
 TEST(UploadList, RemovingAFolderTakesItsContentsAndRenumbers) {
@@ -105,7 +105,7 @@ TEST(UploadList, RemovingAFolderTakesItsContentsAndRenumbers) {
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(f.state.arrayTItemToUpload[i].Deleted) << i;
   }
   EXPECT_EQ(f.state.FolderCount, 2);
-  auto rows = f.view.rows();
+  auto rows = f.view.snapshot().rows;
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].Index, 4);  // rows keep their array index after removals
   EXPECT_EQ(rows[2].Index, 6);
@@ -124,9 +124,9 @@ TEST(UploadList, RemovingAFolderTakesItsContentsAndRenumbers) {
   ASSERT_TRUE(f.list.DeleteItem({4, 7}));
   EXPECT_TRUE(f.state.arrayTItemToUpload.empty());
   EXPECT_EQ(f.state.FolderCount, 0);
-  EXPECT_EQ(f.view.totalText(), "0 KB");
-  EXPECT_FALSE(f.view.clearAllEnabled());
-  EXPECT_FALSE(f.view.uploadEnabled());
+  EXPECT_EQ(f.view.snapshot().totalText, "0 KB");
+  EXPECT_FALSE(f.view.snapshot().clearAllEnabled);
+  EXPECT_FALSE(f.view.snapshot().uploadEnabled);
   f.list.AddPathsToUpload({z});
   EXPECT_EQ(f.state.arrayTItemToUpload[1].ParentNo, 0);
 }
@@ -147,8 +147,8 @@ TEST(UploadList, TotalSizeColourAgainstFreeSpace) {
     WriteFile(f.dir.file("a"), std::string(2048, 'a'));
     f.limits.FreeSpace = c.freeSpace;
     f.list.AddPathsToUpload({f.dir.file("a")});
-    EXPECT_EQ(f.view.totalText(), "2 KB");
-    EXPECT_EQ(f.view.totalColor(), c.color);
+    EXPECT_EQ(f.view.snapshot().totalText, "2 KB");
+    EXPECT_EQ(f.view.snapshot().totalColor, c.color);
   }
 }
 
@@ -158,7 +158,7 @@ TEST(UploadList, MissingFilesShowWithoutIconSizeOrType) {
   f.list.AddPathsToUpload({top});
   std::filesystem::remove(top + "/gone");
   f.list.FillUploadList();
-  auto rows = f.view.rows();
+  auto rows = f.view.snapshot().rows;
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[1].CaptionIcon, kNoIcon);
   EXPECT_EQ(rows[1].SizeText, "");
@@ -234,7 +234,7 @@ TEST(UploadList, CopyDataAddsTheQuotedPaths) {
   EXPECT_EQ(Captions(f), (std::vector<std::string>{"one.txt", "folder", "    inner"}));
   EXPECT_TRUE(f.list.WMCopyData("no quotes at all"));
   EXPECT_TRUE(f.list.WMCopyData("\"" + file));
-  EXPECT_EQ(f.view.rows().size(), 3u);
+  EXPECT_EQ(f.view.snapshot().rows.size(), 3u);
 }
 
 TEST(UploadList, ClearAllEmptiesAndRestartsNumbering) {
@@ -242,16 +242,16 @@ TEST(UploadList, ClearAllEmptiesAndRestartsNumbering) {
   std::string t = f.makeTree("t", {"s/f"});
   f.list.AddPathsToUpload({t});
   ASSERT_TRUE(f.list.tbClearAllClick());
-  EXPECT_TRUE(f.view.rows().empty());
+  EXPECT_TRUE(f.view.snapshot().rows.empty());
   EXPECT_EQ(f.state.TotalSize, 0);
-  EXPECT_EQ(f.view.totalText(), "0 KB");
-  EXPECT_EQ(f.view.totalColor(), kTextBlack);
+  EXPECT_EQ(f.view.snapshot().totalText, "0 KB");
+  EXPECT_EQ(f.view.snapshot().totalColor, kTextBlack);
   f.list.AddPathsToUpload({t});
   EXPECT_EQ(f.state.arrayTItemToUpload[1].ParentNo, 0);
 
   f.list.setClearAfterUpload(false);
   EXPECT_FALSE(f.state.ClearAfterUpload);
-  EXPECT_FALSE(f.view.clearAfterChecked());
+  EXPECT_FALSE(f.view.snapshot().clearAfterChecked);
 }
 
 TEST(QuotedPaths, Parsing) {

@@ -96,7 +96,7 @@ TEST(UploadListFile, RestoringSetsResumeAndCountsFolders) {
 
   EXPECT_EQ(GetUploadList(f.ctx, f.list), 5);
   EXPECT_TRUE(f.state.UploadUnfinished);
-  EXPECT_EQ(f.view.uploadCaption(), "Resume");
+  EXPECT_EQ(f.view.snapshot().uploadCaption, "Resume");
   EXPECT_EQ(f.state.FolderCount, 3);
   EXPECT_EQ(list[3].Size, 3);
   EXPECT_EQ(f.state.TotalSize, 3 + 3);

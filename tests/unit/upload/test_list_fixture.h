@@ -11,11 +11,11 @@
 #include "browser/account_state.h"
 #include "core/event_log.h"
 #include "core/paths.h"
-#include "service/desktop_app.h"
 #include "service/service_proxy.h"
 #include "service/session.h"
 #include "support/fakes.h"
-#include "unit/upload/fake_upload_view.h"
+#include "support/stub_desktop_app.h"
+#include "support/fake_upload_view.h"
 #include "upload/resume_sessions.h"
 #include "upload/upload_list.h"
 #include "upload/upload_state.h"
@@ -24,8 +24,8 @@ namespace zd::test {
 
 // A service whose uploadCancelFile answers from a script: each entry is an error message to
 // throw, or "" for success (the default once the script is used up). Every other operation
-// is unexpected in these tests.
-class CancelOnlyService final : public DesktopApp {
+// fails the test.
+class CancelOnlyService final : public StubDesktopApp {
  public:
   void script(std::vector<std::string> answers) {
     std::lock_guard<std::mutex> l(m_);
@@ -46,58 +46,6 @@ class CancelOnlyService final : public DesktopApp {
       }
     }
     if (!answer.empty()) throw ServiceError(answer);
-  }
-
-  [[noreturn]] static void unexpected() { throw ServiceError("unexpected call"); }
-  int64_t getFreeSpace(const std::string&, const std::string&) override { unexpected(); }
-  ArrayOf_tns1_AccountItem getItems(const std::string&, const std::string&, int64_t) override {
-    unexpected();
-  }
-  bool hasRightUpload() override { unexpected(); }
-  int64_t getSpaceLimit(const std::string&, const std::string&) override { unexpected(); }
-  int64_t getMaxFileSize(const std::string&, const std::string&) override { unexpected(); }
-  std::string getUploadFormUrl(int32_t, const std::string&) override { unexpected(); }
-  bool isExistsLoginPassword(const std::string&, const std::string&) override { unexpected(); }
-  int64_t uploadStartFile(const std::string&, const std::string&, int64_t, const std::string&,
-                          int64_t) override {
-    unexpected();
-  }
-  bool uploadStartedFileExists(const std::string&, const std::string&, int64_t) override {
-    unexpected();
-  }
-  std::string uploadFinishFile(const std::string&, const std::string&, int64_t,
-                               const std::string&) override {
-    unexpected();
-  }
-  std::string createUploadSessionKey(const std::string&, const std::string&, int64_t) override {
-    unexpected();
-  }
-  int64_t getNewFileDataCenter(const std::string&, const std::string&) override { unexpected(); }
-  std::string pasteFilesDirs(const std::string&, const std::string&, int64_t, bool,
-                             const ArrayOf_xsd_long&, const ArrayOf_xsd_long&) override {
-    unexpected();
-  }
-  ArrayOf_tns1_AccountItem getAllFolders(const std::string&, const std::string&) override {
-    unexpected();
-  }
-  int64_t createNewFolder(const std::string&, const std::string&, int64_t,
-                          const std::string&) override {
-    unexpected();
-  }
-  bool creatNewFolder(const std::string&, const std::string&, int64_t,
-                      const std::string&) override {
-    unexpected();
-  }
-  int64_t getCurrentZoroduzoVersion() override { unexpected(); }
-  bool isAccountBanned(const std::string&, const std::string&) override { unexpected(); }
-  bool isAccountActive(const std::string&, const std::string&) override { unexpected(); }
-  void deleteFile(const std::string&, const std::string&, int64_t) override { unexpected(); }
-  void deleteFolder(const std::string&, const std::string&, int64_t) override { unexpected(); }
-  void renameFile(const std::string&, const std::string&, int64_t, const std::string&) override {
-    unexpected();
-  }
-  void renameFolder(const std::string&, const std::string&, int64_t, const std::string&) override {
-    unexpected();
   }
 
  private:

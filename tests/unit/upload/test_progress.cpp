@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fake_upload_view.h"
+#include "support/fake_upload_view.h"
 #include "support/fakes.h"
 #include "upload/progress.h"
 #include "upload/progress_math.h"

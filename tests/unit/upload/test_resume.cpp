@@ -187,10 +187,10 @@ TEST(ResumeRecord, CancelResumeWithAValidRecord) {
   EXPECT_TRUE(std::filesystem::is_empty(f.paths.IncompletedFolder));
   EXPECT_FALSE(FileExists(f.paths.UploadListFile));
   EXPECT_FALSE(f.state.UploadUnfinished);
-  EXPECT_EQ(f.view.uploadCaption(), "Upload");
+  EXPECT_EQ(f.view.snapshot().uploadCaption, "Upload");
   for (const auto& e : f.state.arrayTItemToUpload) EXPECT_FALSE(e.Uploaded);
   EXPECT_EQ(f.state.arrayTItemToUpload[0].TargetFolderId, 0);
-  for (const auto& row : f.view.rows()) EXPECT_EQ(row.State, EntryState::Idle);
+  for (const auto& row : f.view.snapshot().rows) EXPECT_EQ(row.State, EntryState::Idle);
 }
 
 TEST(ResumeRecord, CancelResumeWithoutAValidRecord) {
@@ -219,13 +219,13 @@ TEST(ResumeRecord, GuardAsksBeforeRemovingEntriesOfAnUnfinishedProcess) {
   EXPECT_FALSE(f.list.tbClearAllClick());
   EXPECT_TRUE(f.state.UploadUnfinished);
   EXPECT_TRUE(FileExists(f.paths.UploadListFile));
-  EXPECT_EQ(f.view.rows().size(), 3u);
+  EXPECT_EQ(f.view.snapshot().rows.size(), 3u);
 
   f.dialogs.answer(DialogResult::Yes);
   EXPECT_TRUE(f.list.DeleteItem({1}));
   EXPECT_FALSE(f.state.UploadUnfinished);
   EXPECT_FALSE(FileExists(f.paths.UploadListFile));
-  EXPECT_EQ(f.view.rows().size(), 2u);
+  EXPECT_EQ(f.view.snapshot().rows.size(), 2u);
   EXPECT_TRUE(f.list.tbClearAllClick());  // nothing unfinished any more: no question
 
   auto shown = f.dialogs.shown();
