@@ -1,7 +1,7 @@
 #pragma once
 // The port through which the upload engine writes the upload list view and the controls
 // around it. src/ui implements it with Qt; engine tests use a recording fake
-// (tests/unit/upload/fake_upload_view.h); the command-line front uses NullUploadListView.
+// (tests/support/fake_upload_view.h); the command-line front uses NullUploadListView.
 //
 // Every method is called on the user-interface thread or in a step handed over through
 // UiThread (workers never call it outside one), so no two calls overlap. That UiThread may

@@ -102,5 +102,32 @@ TEST_F(CliAccountTest, UploadRightQuestionFollowsYes) {
   EXPECT_EQ(r.out, "Signed in as demo@example.com (uploading unavailable)\n");
 }
 
+// Names come from the service: a terminal must show their control characters and
+// direction overrides, not obey them ("gnp\u202E.exe" would read as "exe.png"). The
+// reference service refuses C0 controls in names; the unit table covers those.
+TEST_F(CliAccountTest, TreeAndListShowHostileNamesEscaped) {
+  rs.admin("/admin/populate?login=demo@example.com&folders=0&files=0");
+  ASSERT_EQ(Run({"login", "demo@example.com", "--remember"}, "demo\n").exitCode, 0);
+  const std::string overridden = "report\xE2\x80\xAEgnp.exe";  // U+202E inside
+  const std::string broken = "csi\xC2\x9B" "31m\xE2\x81\xA6x";  // a C1 control, an isolate
+  for (const auto& name : {overridden, broken}) {
+    const test::CliResult r = Run({"mkdir", "/" + name});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+
+  test::CliResult r = Run({"tree"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("  report\\u202Egnp.exe\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  csi\\u009B31m\\u2066x\n"), std::string::npos) << r.out;
+
+  r = Run({"ls", "/"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("report\\u202Egnp.exe "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("csi\\u009B31m\\u2066x "), std::string::npos) << r.out;
+  for (const char* raw : {"\xE2\x80\xAE", "\xC2\x9B", "\xE2\x81\xA6"}) {
+    EXPECT_EQ(r.out.find(raw), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace zd
