@@ -35,7 +35,6 @@ struct AppContext {
   bool StartingUp = true;
   bool CheckUpdatesAtStart = true;
   bool UpdateCheckByUser = false;
-  int64_t LatestVersion = 211;
   bool ClearAfterUpload = true;
   bool FirstUploadProcess = true;
   bool TreeChangeGuard = true;

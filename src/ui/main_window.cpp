@@ -707,8 +707,7 @@ void TfMain::FormCreate() {
   ctx_.log.setLogFile(ctx_.paths.LogFile);
   // 7. A log begun on an earlier day goes.
   ctx_.log.ClearLogFile(true);
-  // 8.
-  ctx_.LatestVersion = 211;
+  // 8. (The latest version is the update checker's own.)
   // 9.-10. Options, then the one service proxy built from them.
   GetUserOptions(ctx_.UserOptions, ctx_.paths.OptionsFile, ctx_.log);
   ctx_.ServiceProxy.replace(
