@@ -45,6 +45,9 @@ bool AccountBrowser::LoadData(CancelToken* stop) {
     loadFinished_.store(true, std::memory_order_release);
     return false;
   };
+  // The folders are read into their own rows here and take the place of the shown ones on
+  // the user-interface thread, where the window's models read them.
+  AccountData loaded;
   try {
     d_.limits.SpaceLimit = CallWithRetries(
         d_.log, d_.clock, "TGetDataThread.FillTempMas>getSpaceLimit", "getSpaceLimit",
@@ -58,19 +61,19 @@ bool AccountBrowser::LoadData(CancelToken* stop) {
         d_.log, d_.clock, "TGetDataThread.FillTempMas>getAllFolders", "getAllFolders",
         [&] { return Proxy(d_.proxy)->getAllFolders(login, password); }, stop);
     if (cancelled()) return abandon();
-    d_.account.LoadAllFolders(all);
+    loaded.LoadAllFolders(all);
     // Without a top folder there is nothing to open; a half-built browser would be worse.
-    if (!d_.account.HasTopFolder()) throw ServiceError("The account has no top folder.");
+    if (!loaded.HasTopFolder()) throw ServiceError("The account has no top folder.");
   } catch (const OperationCancelled&) {
     return abandon();
   } catch (const std::exception& e) {
     if (cancelled()) return abandon();
     d_.log.AddToLog(std::string("TGetDataThread.Execute: ") + e.what());
     dataLoadOk_ = false;
-    d_.account.Reset();
     d_.dialogs.show(kUnexpectedErrorCaption, kUnexpectedErrorText, DialogIcon::Error,
                     DialogButtons::Ok);
     d_.ui.runSync([this] {
+      ReplaceAccount(AccountData());
       d_.view.OnlyExitEnabled();
       d_.view.Terminate();
     });
@@ -79,7 +82,9 @@ bool AccountBrowser::LoadData(CancelToken* stop) {
   savedFolder_ = 0;
   // The step may have been queued just before a cancel; it then shows nothing.
   d_.ui.runSync([&] {
-    if (!cancelled()) ShowLoadedData();
+    if (cancelled()) return;
+    if (dataLoadOk_) ReplaceAccount(std::move(loaded));
+    ShowLoadedData();
   });
   if (cancelled()) return abandon();
   if (dataLoadOk_) {
@@ -96,6 +101,12 @@ bool AccountBrowser::LoadData(CancelToken* stop) {
   }
   loadFinished_.store(true, std::memory_order_release);
   return dataLoadOk_;
+}
+
+void AccountBrowser::ReplaceAccount(AccountData&& loaded) {
+  const bool treeShown = !d_.account.Tree.roots().empty();
+  d_.account = std::move(loaded);
+  if (treeShown) d_.view.TreeRebuilt(d_.account.Tree);
 }
 
 void AccountBrowser::ShowLoadedData() {

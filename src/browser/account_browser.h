@@ -73,6 +73,8 @@ class AccountBrowser {
   int HeaderIconColumn() const { return headerIconColumn_; }
 
  private:
+  // Puts freshly loaded rows in place of the shown ones (user-interface thread).
+  void ReplaceAccount(AccountData&& loaded);
   void ShowLoadedData();
   void LinkItems(int32_t row, MyArrayOf_tns1_AccountItem& items);
   void SelectAndExpand(int32_t row, bool expand);

@@ -59,6 +59,14 @@ class FolderTree {
   FolderTree() = default;
   FolderTree(const FolderTree&) = delete;
   FolderTree& operator=(const FolderTree&) = delete;
+  FolderTree(FolderTree&& other) noexcept : roots_(std::move(other.roots_)) {}
+  FolderTree& operator=(FolderTree&& other) noexcept {
+    if (this != &other) {
+      Clear();
+      roots_ = std::move(other.roots_);
+    }
+    return *this;
+  }
   ~FolderTree() { Clear(); }
   // Frees the nodes level by level: a deep tree must not recurse through its destructors.
   void Clear();

@@ -2,6 +2,7 @@
 
 #include "core/browser_launcher.h"
 #include "core/bytes.h"
+#include "core/percent_encode.h"
 #include "service/call_retry.h"
 #include "service/md5.h"
 #include "service/soap_transport.h"
@@ -9,20 +10,7 @@
 namespace zd {
 
 std::string PercentEncodeQueryValue(const std::string& value) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : value) {
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~' || c == '@' || c == ':';
-    if (keep) {
-      out += char(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
+  return PercentEncode(value, "@:");
 }
 
 std::string InactiveAccountUrl(const std::string& webRoot, const std::string& login,

@@ -36,6 +36,9 @@ struct CliCommand {
 };
 
 bool RegisterCliCommand(const CliCommand& c);
+
+// Removes `flag` from `args`; whether it was there.
+bool TakeFlag(std::vector<std::string>& args, const std::string& flag);
 const std::vector<CliCommand>& CliCommands();
 
 }  // namespace zd::cli

@@ -16,13 +16,6 @@
 namespace zd::cli {
 namespace {
 
-bool TakeFlag(std::vector<std::string>& args, const std::string& flag) {
-  auto it = std::find(args.begin(), args.end(), flag);
-  if (it == args.end()) return false;
-  args.erase(it);
-  return true;
-}
-
 // Whether the options file now holds the remembered sign-in that the login just set.
 bool OptionsFileHolds(CliEnv& env) {
   TUserOptions stored = DefaultUserOptions();

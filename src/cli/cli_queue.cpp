@@ -26,13 +26,6 @@
 namespace zd::cli {
 namespace {
 
-bool TakeFlag(std::vector<std::string>& args, const std::string& flag) {
-  auto it = std::find(args.begin(), args.end(), flag);
-  if (it == args.end()) return false;
-  args.erase(it);
-  return true;
-}
-
 // Boxes of an offline run go to stderr; nothing is asked.
 class StderrDialogs final : public Dialogs {
  public:

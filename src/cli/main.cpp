@@ -1,5 +1,6 @@
 // zoroduzo-cli: the engine without a window.
 //   zoroduzo-cli [--service URL] COMMAND [ARGS...]
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -9,6 +10,13 @@
 namespace zd::cli {
 
 std::string CliContext::endpoint() const { return serviceUrl + build::kServicePath; }
+
+bool TakeFlag(std::vector<std::string>& args, const std::string& flag) {
+  auto it = std::find(args.begin(), args.end(), flag);
+  if (it == args.end()) return false;
+  args.erase(it);
+  return true;
+}
 
 static std::vector<CliCommand>& Registry() {
   static std::vector<CliCommand> commands;

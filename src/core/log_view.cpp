@@ -83,24 +83,6 @@ std::string CopyAllText(const std::vector<LogRow>& rows) {
   return text;
 }
 
-std::string PercentEncode(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string SupportMailLink(const std::string& address, const std::string& login,
                             const std::vector<LogRow>& rows, size_t maxLength) {
   const std::string head = "mailto:" + address +

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/event_log.h"
+#include "core/percent_encode.h"
 
 namespace zd {
 
@@ -35,9 +36,6 @@ std::vector<LogRow> LogRows(const std::vector<TLogRecord>& records,
 
 // "Copy all": date, six blanks, message and a line feed per row (also after the last).
 std::string CopyAllText(const std::vector<LogRow>& rows);
-
-// RFC 3986 percent-encoding of UTF-8 bytes: everything but letters, digits and "-._~".
-std::string PercentEncode(const std::string& text);
 
 // Longest mail link that mail programs take whole; older records are left out beyond it.
 inline constexpr size_t kMaxMailLinkLength = 8000;

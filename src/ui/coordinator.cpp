@@ -13,10 +13,17 @@ namespace zd::ui {
 
 namespace {
 
-// Counts workers across coordinators so that main() can let detached ones finish.
-std::mutex gLiveMutex;
-std::condition_variable gLiveCv;
-int gLive = 0;
+// Counts workers across coordinators so that main() can let detached ones finish. Never
+// destroyed: a detached worker may still signal it while the program exits.
+struct LiveWorkers {
+  std::mutex mutex;
+  std::condition_variable cv;
+  int count = 0;
+};
+LiveWorkers& Live() {
+  static auto* live = new LiveWorkers;
+  return *live;
+}
 
 // Hands steps to the GUI thread until closed. A step queued before the close but run after
 // it is skipped, and the worker learns it through OperationCancelled.
@@ -160,8 +167,8 @@ void Coordinator::runWorker(std::function<void()> work, std::function<void(QStri
   if (isShutDown()) return;
   auto worker = std::make_unique<Worker>();
   {
-    std::lock_guard<std::mutex> lock(gLiveMutex);
-    ++gLive;
+    std::lock_guard<std::mutex> lock(Live().mutex);
+    ++Live().count;
   }
   QPointer<Coordinator> self(this);
   std::shared_ptr<Engine> engine = engine_;  // keeps the engine alive for a detached worker
@@ -185,10 +192,10 @@ void Coordinator::runWorker(std::function<void()> work, std::function<void(QStri
     });
     engine.reset();
     {
-      std::lock_guard<std::mutex> lock(gLiveMutex);
-      --gLive;
+      std::lock_guard<std::mutex> lock(Live().mutex);
+      --Live().count;
     }
-    gLiveCv.notify_all();
+    Live().cv.notify_all();
   });
   workers_.push_back(std::move(worker));
 }
@@ -224,10 +231,10 @@ bool Coordinator::WaitForDetachedWorkers(int ms) {
   timer.start();
   for (;;) {
     {
-      std::unique_lock<std::mutex> lock(gLiveMutex);
-      if (gLive == 0) return true;
-      gLiveCv.wait_for(lock, std::chrono::milliseconds(20));
-      if (gLive == 0) return true;
+      std::unique_lock<std::mutex> lock(Live().mutex);
+      if (Live().count == 0) return true;
+      Live().cv.wait_for(lock, std::chrono::milliseconds(20));
+      if (Live().count == 0) return true;
     }
     if (timer.elapsed() >= ms) return false;
     // A worker may be waiting for a step queued to this thread; running it lets the worker

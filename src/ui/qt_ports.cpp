@@ -6,8 +6,70 @@
 #include <QMessageBox>
 #include <QThread>
 #include <QUrl>
+#include <condition_variable>
+#include <mutex>
+
+#include "ui/queue_sync.h"
 
 namespace zd::ui {
+
+namespace {
+
+// Wakes a poster that waits for its call; the call's event may end without running it.
+struct CallDone {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool done = false;
+  void finish() {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    cv.notify_all();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    cv.wait(lock, [this] { return done; });
+  }
+};
+
+class CallEvent final : public QEvent {
+ public:
+  static QEvent::Type kind() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+  }
+  CallEvent(std::function<void()> fn, std::shared_ptr<CallDone> done)
+      : QEvent(kind()), fn_(std::move(fn)), done_(std::move(done)) {}
+  ~CallEvent() override {
+    QueueSyncAcquire();  // also when dropped unrun
+    if (done_) done_->finish();
+  }
+  void run() {
+    fn_();
+    QueueSyncRelease();
+  }
+
+ private:
+  std::function<void()> fn_;
+  std::shared_ptr<CallDone> done_;
+};
+
+class CallReceiver final : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    QueueSyncAcquire();
+    if (e->type() != CallEvent::kind()) return QObject::event(e);
+    static_cast<CallEvent*>(e)->run();
+    return true;
+  }
+};
+
+}  // namespace
+
+QtUiThread::QtUiThread() : receiver_(std::make_unique<CallReceiver>()) {
+  if (auto* app = QCoreApplication::instance()) receiver_->moveToThread(app->thread());
+}
+
+QtUiThread::~QtUiThread() = default;
 
 bool QtUiThread::isUiThread() const {
   return QCoreApplication::instance() &&
@@ -20,8 +82,8 @@ void QtUiThread::runSync(std::function<void()> fn) {
     return;
   }
   std::exception_ptr error;
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
+  auto done = std::make_shared<CallDone>();
+  auto* event = new CallEvent(
       [&] {
         try {
           fn();
@@ -29,12 +91,18 @@ void QtUiThread::runSync(std::function<void()> fn) {
           error = std::current_exception();
         }
       },
-      Qt::BlockingQueuedConnection);
+      done);
+  QueueSyncRelease();
+  QCoreApplication::postEvent(receiver_.get(), event);
+  done->wait();
+  QueueSyncAcquire();
   if (error) std::rethrow_exception(error);
 }
 
 void QtUiThread::post(std::function<void()> fn) {
-  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+  auto* event = new CallEvent(std::move(fn), nullptr);
+  QueueSyncRelease();
+  QCoreApplication::postEvent(receiver_.get(), event);
 }
 
 DialogResult QtDialogs::show(const std::string& caption, const std::string& text, DialogIcon icon,

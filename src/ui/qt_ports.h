@@ -3,6 +3,7 @@
 // touches widgets is handed to the GUI thread.
 #include <QObject>
 #include <QPointer>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -13,11 +14,19 @@ class QWidget;
 
 namespace zd::ui {
 
+// Calls are handed to the GUI thread as events to a receiver that lives there. A call that
+// is dropped unrun (the receiver or the application went first) still releases a waiting
+// runSync, which then returns without having run it.
 class QtUiThread final : public UiThread {
  public:
+  QtUiThread();
+  ~QtUiThread() override;
   void runSync(std::function<void()> fn) override;
   void post(std::function<void()> fn) override;
   bool isUiThread() const override;
+
+ private:
+  std::unique_ptr<QObject> receiver_;
 };
 
 // Application-modal message boxes; closeByCaption() closes open boxes with that caption.

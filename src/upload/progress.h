@@ -40,11 +40,14 @@ class UploadWindow {
   // The window is idle again: the size in place of the progress, commands enabled, the free
   // space drawn anew.
   virtual void processClosed() = 0;
-  // Fetches the free space again and waits for it (TGetFreeSpaceThread). Called on the
-  // driver's thread.
+  // The follow-ups of a process. The engine does not reach the account browser itself: the
+  // front hands these to its coordinator, which decides what the browser does.
+  // After a process that ran to its end: the free space may have changed (the window fetches
+  // it again and waits for it, TGetFreeSpaceThread). Called on the driver's thread.
   virtual void refreshFreeSpace() = 0;
-  // Reloads a folder's listing (UpdateDir / TRefreshFolderThread). Called on the driver's
-  // thread or, by the stop, on the user-interface thread; must not block on the driver.
+  // Something was uploaded into `folderId` (the window reloads its listing, UpdateDir /
+  // TRefreshFolderThread). Called on the driver's thread or, by the stop, on the
+  // user-interface thread; must not block on the driver.
   virtual void refreshFolder(int64_t folderId) = 0;
 };
 

@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace zd {
 
 UploadRun::~UploadRun() {
@@ -55,30 +58,21 @@ void UploadRun::freeAllSlots() {  // also wakes a driver waiting for a slot
 
 bool UploadRun::allSlotsFree() {
   std::lock_guard<std::mutex> lock(slotMutex_);
-  for (char f : workerFree_)
-    if (!f) return false;
-  return true;
+  return std::all_of(workerFree_.begin(), workerFree_.end(), [](char f) { return f != 0; });
 }
 
-void UploadRun::waitForSlotChange(int maxWaitMs) {
+void UploadRun::waitForSlots(int maxWaitMs, bool all) {
   std::unique_lock<std::mutex> lock(slotMutex_);
-  slotFreed_.wait_for(lock, std::chrono::milliseconds(maxWaitMs), [this] {
-    if (Stop.cancelled()) return true;
-    for (char f : workerFree_)
-      if (f) return true;
-    return false;
+  slotFreed_.wait_for(lock, std::chrono::milliseconds(maxWaitMs), [this, all] {
+    auto isFree = [](char f) { return f != 0; };
+    return Stop.cancelled() || (all ? std::all_of(workerFree_.begin(), workerFree_.end(), isFree)
+                                    : std::any_of(workerFree_.begin(), workerFree_.end(), isFree));
   });
 }
 
-void UploadRun::waitUntilAllFree(int maxWaitMs) {
-  std::unique_lock<std::mutex> lock(slotMutex_);
-  slotFreed_.wait_for(lock, std::chrono::milliseconds(maxWaitMs), [this] {
-    if (Stop.cancelled()) return true;
-    for (char f : workerFree_)
-      if (!f) return false;
-    return true;
-  });
-}
+void UploadRun::waitForSlotChange(int maxWaitMs) { waitForSlots(maxWaitMs, false); }
+
+void UploadRun::waitUntilAllFree(int maxWaitMs) { waitForSlots(maxWaitMs, true); }
 
 CURL* UploadRun::slotHandle(int p) {
   std::lock_guard<std::mutex> lock(slotMutex_);

@@ -75,6 +75,9 @@ class UploadRun {
   void waitForThreads();
 
  private:
+  // Waits until every slot (all) or some slot is free, the run is stopped or maxWaitMs passed.
+  void waitForSlots(int maxWaitMs, bool all);
+
   std::vector<std::shared_ptr<TPartUploadThread>> workers_;
   int liveThreads_ = 0;
   std::condition_variable threadsDone_;

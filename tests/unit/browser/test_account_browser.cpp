@@ -5,6 +5,7 @@
 #include "browser/file_types.h"
 #include "fake_account_service.h"
 #include "browser/login_thread.h"
+#include "browser_rig.h"
 #include "support/account_items.h"
 #include "support/fakes.h"
 
@@ -14,74 +15,17 @@ namespace {
 using test::FakeAccountService;
 using test::Item;
 
-class RecordingView final : public BrowserView {
- public:
-  bool ListEnabled() override { return listEnabled; }
-  void ButtonEnabled(bool v) override { events.push_back(v ? "enable" : "disable"); }
-  void OnlyExitEnabled() override { events.push_back("only exit"); }
-  void LinkVisible(bool v) override { events.push_back(v ? "link" : "no link"); }
-  void ShowList(const std::vector<ListEntry>& e) override {
-    list = e;
-    events.push_back("list " + std::to_string(e.size()));
-  }
-  void SortHeader(int column, int image) override { header = {column, image}; }
-  void SortMenuChecked(int item) override { menu = item; }
-  void TreeRebuilt(const FolderTree&) override { events.push_back("tree"); }
-  void TreeNodeAdded(const TreeNode* n) override { events.push_back("node " + n->caption); }
-  void SelectNode(const TreeNode* n) override { events.push_back("select " + n->caption); }
-  void ExpandNode(const TreeNode* n) override { events.push_back("expand " + n->caption); }
-  void ShowSpaceBar(const SpaceBarState& s) override { bar = s; }
-  void ShowSizeLimit(const std::string& c) override { sizeLimit = c; }
-  void Terminate() override { events.push_back("terminate"); }
-
-  std::vector<std::string> Captions() const {
-    std::vector<std::string> out;
-    for (const auto& e : list) out.push_back(e.caption);
-    return out;
-  }
-
-  bool listEnabled = true;
-  std::vector<std::string> events;
-  std::vector<ListEntry> list;
-  std::pair<int, int> header{-1, -1};
-  int menu = 0;
-  SpaceBarState bar;
-  std::string sizeLimit;
-};
-
-class AccountBrowserTest : public ::testing::Test {
+class AccountBrowserTest : public ::testing::Test, public test::BrowserRig {
  protected:
-  AccountBrowserTest() : log(dir.file("errors.log"), &clock) {
-    service = std::make_shared<FakeAccountService>();
+  AccountBrowserTest() {
     service->folders = {Item(1, -1, "top", true), Item(10, 1, "Docs", true),
                         Item(11, 1, "Music", true)};
     service->items[1] = {Item(10, 1, "Docs", true), Item(11, 1, "Music", true),
                          Item(100, 1, "b.txt", false, 2048), Item(101, 1, "A.txt", false, 2048)};
-    proxy.replace(service);
-    session.setCredentials("user@example.com", "md5:00");
   }
 
-  AccountBrowser Make() {
-    return AccountBrowser(BrowserDeps{
-        account, limits, session, proxy, log, clock, dialogs, ui, view, '.', {}, {}, {}});
-  }
-  std::vector<std::string> LogTexts() {
-    std::vector<std::string> out;
-    for (const auto& r : log.ReadAll()) out.push_back(r.LogText);
-    return out;
-  }
-
-  test::TempDir dir;
-  test::FakeClock clock;
-  EventLog log;
-  test::RecordingDialogs dialogs;
-  test::InlineUiThread ui;
-  RecordingView view;
-  std::shared_ptr<FakeAccountService> service;
-  ServiceProxyHolder proxy;
-  SessionState session;
-  AccountLimits limits;
-  AccountData account;
+  AccountBrowser Make() { return AccountBrowser(deps()); }
+  std::vector<std::string> LogTexts() { return logTexts(); }
 };
 
 TEST_F(AccountBrowserTest, LoadFillsLimitsRowsAndTreeAndSelectsTheRoot) {
@@ -103,6 +47,40 @@ TEST_F(AccountBrowserTest, LoadFillsLimitsRowsAndTreeAndSelectsTheRoot) {
   EXPECT_EQ(account.FolderRowCount(), 4);
 }
 
+// The window's models read the shown rows and tree on the user-interface thread, so a load
+// (a first one, or one after a logout) may change them only inside a step handed to it.
+TEST_F(AccountBrowserTest, LoadChangesTheShownRowsOnlyInsideUserInterfaceSteps) {
+  class WatchingUi final : public UiThread {
+   public:
+    explicit WatchingUi(const AccountData& a) : account_(a) {}
+    void runSync(std::function<void()> fn) override {
+      if (Shown() != lastSeen_) changedOutside = true;
+      fn();
+      lastSeen_ = Shown();
+    }
+    void post(std::function<void()> fn) override { runSync(std::move(fn)); }
+    bool isUiThread() const override { return false; }
+    bool changedOutside = false;
+
+   private:
+    std::pair<int32_t, size_t> Shown() const {
+      return {account_.FolderRowCount(), account_.Tree.roots().size()};
+    }
+    const AccountData& account_;
+    std::pair<int32_t, size_t> lastSeen_{0, 0};
+  } watching(account);
+  AccountBrowser browser(BrowserDeps{account, limits, session, proxy, log, clock, dialogs,
+                                     watching, view, '.', {}, {}, {}});
+  ASSERT_TRUE(browser.LoadData());
+  EXPECT_EQ(account.FolderRowCount(), 4);
+  EXPECT_FALSE(watching.changedOutside);
+
+  watching.runSync([&] { browser.Logout(); });
+  ASSERT_TRUE(browser.LoadData());
+  EXPECT_EQ(account.FolderRowCount(), 4);
+  EXPECT_FALSE(watching.changedOutside);
+}
+
 TEST_F(AccountBrowserTest, LoadOpensTheFolderOfASavedUploadProcess) {
   const struct {
     const char* label;
@@ -116,19 +94,10 @@ TEST_F(AccountBrowserTest, LoadOpensTheFolderOfASavedUploadProcess) {
     view.events.clear();
     account.KeepTree = true;
     bool resumeChecked = false;
-    AccountBrowser browser(BrowserDeps{account,
-                                       limits,
-                                       session,
-                                       proxy,
-                                       log,
-                                       clock,
-                                       dialogs,
-                                       ui,
-                                       view,
-                                       '.',
-                                       [&] { return c.saved; },
-                                       [&] { resumeChecked = true; },
-                                       {}});
+    BrowserDeps withHooks = deps();
+    withHooks.savedUploadFolder = [&] { return c.saved; };
+    withHooks.checkForResume = [&] { resumeChecked = true; };
+    AccountBrowser browser(withHooks);
     ASSERT_TRUE(browser.LoadData());
     EXPECT_EQ(limits.CurrentFolderId, c.shown);
     EXPECT_NE(std::find(view.events.begin(), view.events.end(), c.selected), view.events.end());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_account_service.h"
+#include "browser_rig.h"
 #include "support/account_items.h"
 #include "support/fakes.h"
 
@@ -122,34 +123,16 @@ TEST(ItemClipboard, SelectionFromTheTree) {
 
 using test::Item;
 
-class EventsView final : public BrowserView {
- public:
-  bool ListEnabled() override { return false; }  // a worker of this feature holds it disabled
-  void ButtonEnabled(bool v) override { events.push_back(v ? "enable" : "disable"); }
-  void ShowList(const std::vector<ListEntry>& e) override {
-    list = e;
-    events.push_back("list " + std::to_string(e.size()));
-  }
-  void TreeRebuilt(const FolderTree&) override { events.push_back("tree"); }
-  void SelectNode(const TreeNode* n) override { events.push_back("select " + n->caption); }
-  void ExpandNode(const TreeNode* n) override { events.push_back("expand " + n->caption); }
-  std::vector<std::string> events;
-  std::vector<ListEntry> list;
-};
-
-class PasteFollowUpTest : public ::testing::Test {
+class PasteFollowUpTest : public ::testing::Test, public test::BrowserRig {
  protected:
-  PasteFollowUpTest() : log(dir.file("errors.log"), &clock) {
-    service = std::make_shared<test::FakeAccountService>();
+  PasteFollowUpTest() {
     service->folders = {Item(1, -1, "top", true), Item(10, 1, "S", true), Item(11, 1, "T", true),
                         Item(12, 10, "X", true)};
     service->items[1] = {Item(10, 1, "S", true), Item(11, 1, "T", true)};
     service->items[10] = {Item(12, 10, "X", true), Item(100, 10, "a.txt", false),
                           Item(101, 10, "b.txt", false)};
-    proxy.replace(service);
-    session.setCredentials("user@example.com", "md5:00");
-    browser = std::make_unique<AccountBrowser>(BrowserDeps{
-        account, limits, session, proxy, log, clock, dialogs, ui, view, '.', {}, {}, {}});
+    view.listEnabled = false;  // a worker of this feature holds the list disabled
+    browser = std::make_unique<AccountBrowser>(deps());
     EXPECT_TRUE(browser->LoadData());
   }
   ReloadDeps Deps() { return {*browser, account, limits, ui, view}; }
@@ -158,17 +141,6 @@ class PasteFollowUpTest : public ::testing::Test {
     view.events.clear();
   }
 
-  test::TempDir dir;
-  test::FakeClock clock;
-  EventLog log;
-  test::RecordingDialogs dialogs;
-  test::InlineUiThread ui;
-  EventsView view;
-  std::shared_ptr<test::FakeAccountService> service;
-  ServiceProxyHolder proxy;
-  SessionState session;
-  AccountLimits limits;
-  AccountData account;
   std::unique_ptr<AccountBrowser> browser;
 };
 
@@ -181,8 +153,9 @@ TEST_F(PasteFollowUpTest, CutInSourcePasteInTarget) {
   const PasteRequest r{11, false, {100, 101}, {}, 10};
   RunPasteFollowUp(Deps(), PlanPasteFollowUp(r, OpStatus::Done, true, limits.CurrentFolderId));
   // S in the background without a tree rebuild; T shown again; the refresh rebuilds the tree.
-  EXPECT_EQ(view.events, (std::vector<std::string>{"enable", "select T", "disable", "list 2",
-                                                   "tree", "select T", "expand T", "enable"}));
+  EXPECT_EQ(view.events,
+            (std::vector<std::string>{"enable", "select T", "disable", "no link", "list 2", "tree",
+                                      "select T", "expand T", "enable"}));
   EXPECT_EQ(account.FolderRows[size_t(account.RowOfFolder(10))].size(), 1u);
   EXPECT_EQ(view.list.size(), 2u);
   EXPECT_FALSE(account.KeepTree);
@@ -208,7 +181,9 @@ TEST_F(PasteFollowUpTest, CreateOrRenameReloadsTheFolderItHappenedIn) {
   service->items[10].push_back(Item(13, 10, "New", true));
   ReloadChangedFolder(Deps(), 10);
   EXPECT_EQ(view.list.size(), 4u);
-  EXPECT_EQ(view.events.front(), "list 4");
+  ASSERT_GE(view.events.size(), 2u);
+  EXPECT_EQ(view.events[0], "node New");  // the new folder joins the tree ...
+  EXPECT_EQ(view.events[1], "list 4");    // ... and the list shows it
   // The user is elsewhere: the folder is reloaded without showing it.
   Open(11);
   service->items[10].push_back(Item(14, 10, "Newer", true));
