@@ -12,9 +12,9 @@
 #        zoroduzo-refservice, bench_upload_window and bench_upload_list built there)
 # env:   BIG_MB=1024  FOLDERS=100  FILES_PER_FOLDER=100  SMALL_KB=10  ADD=1 (0: skip the add)
 #        ROUNDS=2: pairs of uploads per case, the CLI first in odd rounds and the window first in
-#        even ones (each upload adds to the service's data, so the later one of a pair runs
-#        against more); the ratio is taken over the summed times of all rounds, and over the
-#        best time of each side (the figure least disturbed by other load on the machine).
+#        even ones, each against a freshly started service; the ratio is taken over the summed
+#        times of all rounds, and over the best time of each side (the figure least disturbed by
+#        other load on the machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
@@ -44,9 +44,21 @@ cleanup() {
 trap cleanup EXIT
 PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 URL=http://127.0.0.1:$PORT
-"$SVC" --port "$PORT" --data "$WORK/svc" >"$WORK/svc.log" 2>&1 &
-SVC_PID=$!
-for _ in $(seq 1 100); do curl -fs -o /dev/null "$URL/" && break; sleep 0.05; done
+# Every upload gets a service with fresh data: the service slows down as its data grows, which
+# would favour whichever side of a pair uploads first.
+start_service() {
+  if [ -n "$SVC_PID" ]; then
+    kill "$SVC_PID" 2>/dev/null || true
+    wait "$SVC_PID" 2>/dev/null || true
+  fi
+  rm -rf "$WORK/svc"
+  "$SVC" --port "$PORT" --data "$WORK/svc" >"$WORK/svc.log" 2>&1 &
+  SVC_PID=$!
+  for _ in $(seq 1 200); do curl -fs -o /dev/null "$URL/" && return 0; sleep 0.05; done
+  echo "the reference service did not start" >&2
+  exit 1
+}
+start_service
 
 export XDG_DATA_HOME=$WORK/xdg HOME=$WORK XDG_RUNTIME_DIR=$WORK/run TMPDIR=$WORK/tmp
 mkdir -p "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -71,11 +83,11 @@ rounds() {  # uploads "$@" ROUNDS times each way; prints each time and the ratio
   local cli_sum=0 win_sum=0 cli_min=1e9 win_min=1e9 r c
   for r in $(seq 1 "$ROUNDS"); do
     if [ $((r % 2)) = 1 ]; then
-      c=$(cli_upload "$@"); echo "zoroduzo-cli: ${c} s"
-      window_upload "$@"
+      start_service; c=$(cli_upload "$@"); echo "zoroduzo-cli: ${c} s"
+      start_service; window_upload "$@"
     else
-      window_upload "$@"
-      c=$(cli_upload "$@"); echo "zoroduzo-cli: ${c} s"
+      start_service; window_upload "$@"
+      start_service; c=$(cli_upload "$@"); echo "zoroduzo-cli: ${c} s"
     fi
     cli_sum=$(python3 -c "print($cli_sum + $c)")
     win_sum=$(python3 -c "print($win_sum + $WIN_S)")

@@ -167,6 +167,7 @@ void UploadController::setClearAfterUpload(bool value) {
 
 bool UploadController::deleteSelected() {
   if (!view_ || state_.ListInUploadMode) return false;
+  queue_.flush();  // the rows as the engine has them now, before the selection is read
   std::vector<int32_t> entries;
   for (const QModelIndex& i : view_->selectionModel()->selectedRows())
     entries.push_back(i.data(UploadListModel::EntryIndexRole).toInt());
@@ -203,6 +204,7 @@ void UploadController::listMouseMoved(const QPoint& pos) {
 
 void UploadController::listMouseReleased(const QPoint& pos) {
   if (!view_ || state_.ListInUploadMode) return;
+  queue_.flush();
   QModelIndex at = view_->indexAt(pos);
   if (!at.isValid()) return;
   // The remove mark is hit-tested here, at the release itself: a cursor shape left from an
