@@ -1,13 +1,22 @@
 #include "ui/upload/port_queue.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <algorithm>
 
+#include "ui/queue_sync.h"
 #include "ui/upload/engine_lock.h"
 
 namespace zd::ui {
 namespace {
 constexpr int kFlushEveryMs = 100;
+
+// Posted by a worker's first change of a burst; the GUI thread then starts the flush timer.
+QEvent::Type StartFlushTimer() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
 }
+}  // namespace
 
 UploadPortQueue::UploadPortQueue(EngineLock* lock, QObject* parent)
     : QObject(parent), lock_(lock) {
@@ -26,12 +35,16 @@ void UploadPortQueue::schedule() {
   scheduled_ = true;
   // One posted event per burst; the flush itself waits for the timer, so the GUI thread
   // applies changes at most every flushIntervalMs().
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        if (!timer_.isActive()) timer_.start();
-      },
-      Qt::QueuedConnection);
+  auto* start = new QEvent(StartFlushTimer());
+  QueueSyncRelease();
+  QCoreApplication::postEvent(this, start);
+}
+
+bool UploadPortQueue::event(QEvent* e) {
+  QueueSyncAcquire();  // before reading the event a worker may have made
+  if (e->type() != StartFlushTimer()) return QObject::event(e);
+  if (!timer_.isActive()) timer_.start();
+  return true;
 }
 
 void UploadPortQueue::rowState(int32_t entryIndex, EntryState state) {

@@ -60,6 +60,9 @@ class UploadPortQueue final : public QObject {
   // From now on nothing is applied and nothing more is queued (the window is going away).
   void close();
 
+ protected:
+  bool event(QEvent* e) override;
+
  private:
   struct Batch {
     std::vector<std::pair<int32_t, EntryState>> states;
