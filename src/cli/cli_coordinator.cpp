@@ -4,7 +4,8 @@
 
 namespace zd::cli {
 
-// Passes every display call to the front's window; the follow-ups go to the coordinator.
+// Passes every display call to the front's window; what a process changed on the account goes
+// to the coordinator.
 class CliCoordinator::EngineWindow final : public UploadWindow {
  public:
   EngineWindow(CliCoordinator& co, UploadWindow& front) : co_(co), front_(front) {}
@@ -14,8 +15,8 @@ class CliCoordinator::EngineWindow final : public UploadWindow {
   void processRunning() override { front_.processRunning(); }
   void processEnded(const UploadOutcome& o) override { front_.processEnded(o); }
   void processClosed() override { front_.processClosed(); }
-  void refreshFreeSpace() override { co_.afterProcessFreeSpace(); }
-  void refreshFolder(int64_t folderId) override { co_.afterProcessFolder(folderId); }
+  void spaceUsedChanged() override { co_.afterSpaceUsedChanged(); }
+  void folderContentChanged(int64_t folderId) override { co_.afterFolderContentChanged(folderId); }
 
  private:
   CliCoordinator& co_;

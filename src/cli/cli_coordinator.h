@@ -4,8 +4,8 @@
 // record and the engine) and wires each side to the other, so that neither calls the other:
 //  - browser -> upload: the data load ends with the steps the coordinator hands it (the resume
 //    record is read then); the saved process's folder is the coordinator's choice.
-//  - upload -> browser: the engine's follow-ups after a process (the free space, the listing
-//    of the folder it uploaded into) reach the coordinator, which decides what the browser does.
+//  - upload -> browser: what a process changed on the account (the space used, the content of
+//    the folder it uploaded into) reaches the coordinator, which decides what the browser does.
 //
 // Threads: built and used on the command's own thread; the engine's steps toward the list run
 // on the environment's headless UiThread.
@@ -44,12 +44,12 @@ class CliCoordinator {
   UploadEngine& engine() { return *engine_; }
 
  private:
-  class EngineWindow;  // the front's window plus the follow-ups routed to the coordinator
-  // The engine's follow-ups. The command ends with its process and shows neither the free
+  class EngineWindow;  // the front's window; account changes routed to the coordinator
+  // What a process changed on the account, as the engine reports it. The command ends with its process and shows neither the free
   // space nor a listing afterwards, so neither is fetched again: no service call, and no five
   // attempts at the end of a run whose service has just gone away.
-  void afterProcessFreeSpace() {}
-  void afterProcessFolder(int64_t) {}
+  void afterSpaceUsedChanged() {}
+  void afterFolderContentChanged(int64_t) {}
 
   CliEnv& env_;
   UploadState state_;

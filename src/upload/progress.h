@@ -40,15 +40,14 @@ class UploadWindow {
   // The window is idle again: the size in place of the progress, commands enabled, the free
   // space drawn anew.
   virtual void processClosed() = 0;
-  // The follow-ups of a process. The engine does not reach the account browser itself: the
-  // front hands these to its coordinator, which decides what the browser does.
-  // After a process that ran to its end: the free space may have changed (the window fetches
-  // it again and waits for it, TGetFreeSpaceThread). Called on the driver's thread.
-  virtual void refreshFreeSpace() = 0;
-  // Something was uploaded into `folderId` (the window reloads its listing, UpdateDir /
-  // TRefreshFolderThread). Called on the driver's thread or, by the stop, on the
+  // What a process changed on the account. The engine reports it and does not reach the
+  // account browser itself: the front's coordinator decides what, if anything, follows.
+  // A process that ran to its end sent bytes: the space used on the account may have changed.
+  // Called on the driver's thread, which waits for the call to return.
+  virtual void spaceUsedChanged() = 0;
+  // Files were uploaded into `folderId`. Called on the driver's thread or, by the stop, on the
   // user-interface thread; must not block on the driver.
-  virtual void refreshFolder(int64_t folderId) = 0;
+  virtual void folderContentChanged(int64_t folderId) = 0;
 };
 
 class NullUploadWindow : public UploadWindow {
@@ -59,8 +58,8 @@ class NullUploadWindow : public UploadWindow {
   void processRunning() override {}
   void processEnded(const UploadOutcome&) override {}
   void processClosed() override {}
-  void refreshFreeSpace() override {}
-  void refreshFolder(int64_t) override {}
+  void spaceUsedChanged() override {}
+  void folderContentChanged(int64_t) override {}
 };
 
 // One refresh from the run's counters (UpdateProgress); the transfer rate is taken over a short

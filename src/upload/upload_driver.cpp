@@ -596,9 +596,9 @@ void TUploadThread::endProcess() {
     if (filesDone != 0 && all) ui([&] { engine_.resume_.CancelResume(); });
     run_->Aborted = true;  // no worker retries any more
   }
-  engine_.window_.refreshFreeSpace();
+  engine_.window_.spaceUsedChanged();
   ui([&] { engine_.FinishUpload(); });
-  if (UploadedCount > 0) engine_.window_.refreshFolder(ctx_.limits.CurrentFolderId);
+  if (UploadedCount > 0) engine_.window_.folderContentChanged(ctx_.limits.CurrentFolderId);
 }
 
 void TUploadThread::errorPath(const std::string& message) {
@@ -623,7 +623,7 @@ void TUploadThread::errorPath(const std::string& message) {
     ctx_.view.repaintRow(ctx_.state.CurrentListIndex);
     engine_.FinishUpload();
   });
-  if (UploadedCount > 0) engine_.window_.refreshFolder(ctx_.limits.CurrentFolderId);
+  if (UploadedCount > 0) engine_.window_.folderContentChanged(ctx_.limits.CurrentFolderId);
 }
 
 }  // namespace zd

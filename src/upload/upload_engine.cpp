@@ -142,7 +142,7 @@ void UploadEngine::Stop() {
   } catch (const std::exception& e) {
     ctx_.log.AddToLog(std::string("sbStopClick: ") + e.what());
   }
-  if (run->SomethingUploaded) window_.refreshFolder(ctx_.limits.CurrentFolderId);
+  if (run->SomethingUploaded) window_.folderContentChanged(ctx_.limits.CurrentFolderId);
   ctx_.state.DrawItemProgress = false;
   ctx_.view.repaintRow(ctx_.state.CurrentListIndex);
   SetProgressColumn(ctx_.state, ctx_.view, ctx_.log, false);

@@ -254,12 +254,12 @@ void UploadWindowAdapter::processClosedHere() {
   if (hooks_.redrawSpaceBar) hooks_.redrawSpaceBar();
 }
 
-void UploadWindowAdapter::refreshFreeSpace() {
-  if (hooks_.refreshFreeSpace) hooks_.refreshFreeSpace();
+void UploadWindowAdapter::spaceUsedChanged() {
+  if (hooks_.spaceUsedChanged) hooks_.spaceUsedChanged();
 }
 
-void UploadWindowAdapter::refreshFolder(int64_t folderId) {
-  if (hooks_.refreshFolder) hooks_.refreshFolder(folderId);
+void UploadWindowAdapter::folderContentChanged(int64_t folderId) {
+  if (hooks_.folderContentChanged) hooks_.folderContentChanged(folderId);
 }
 
 }  // namespace zd::ui

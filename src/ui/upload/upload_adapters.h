@@ -83,8 +83,9 @@ class UploadWindowAdapter final : public UploadWindow {
     std::function<void()> beginBusy, endBusy;     // the window's commands off / back
     std::function<void()> hideDownloadLink;
     std::function<void()> redrawSpaceBar;
-    std::function<void()> refreshFreeSpace;       // driver's thread; waits
-    std::function<void(int64_t)> refreshFolder;   // driver's or GUI thread; does not wait
+    // What a process changed on the account; the window decides what follows.
+    std::function<void()> spaceUsedChanged;              // driver's thread; waits
+    std::function<void(int64_t)> folderContentChanged;   // driver's or GUI thread; no wait
     std::function<void(int frame)> setTrayFrame;  // 0 idle, 1..5 while uploading
     std::function<void(const QString&)> setTrayHint;
     std::function<bool()> windowHidden;           // the window is not on screen
@@ -103,8 +104,8 @@ class UploadWindowAdapter final : public UploadWindow {
   void processRunning() override;
   void processEnded(const UploadOutcome& outcome) override;
   void processClosed() override;
-  void refreshFreeSpace() override;
-  void refreshFolder(int64_t folderId) override;
+  void spaceUsedChanged() override;
+  void folderContentChanged(int64_t folderId) override;
 
   bool trayAnimating() const { return trayTimer_.isActive(); }
   int trayFrame() const { return trayFrame_; }
@@ -128,6 +129,9 @@ class UploadWindowAdapter final : public UploadWindow {
   std::string caption_ = "Drennix Zoroduzo";
   QTimer trayTimer_;
   int trayFrame_ = 0;
+  // Whether this adapter turned the window's commands off (beginBusy without endBusy yet), so
+  // that they are turned back on once; not UploadRunning, which is already false when the
+  // queued processClosed step runs.
   bool busy_ = false;
 };
 

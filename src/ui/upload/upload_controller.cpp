@@ -35,15 +35,15 @@ QHeaderView* HeaderOf(QAbstractItemView* view) {
 
 UploadController::UploadController(UploadServices services, QObject* parent)
     : QObject(parent),
-      s_(services),
-      engineUi_(s_.ui, lock_),
-      engineDialogs_(s_.dialogs, lock_),
+      engineUi_(services.ui, lock_),
+      engineDialogs_(services.dialogs, lock_),
       model_(state_, this),
       queue_(&lock_),
       listView_(model_, widgets_, queue_),
       window_(model_, widgets_, queue_),
-      ctx_{state_,    listView_, s_.log,     engineDialogs_, engineUi_,
-           s_.clock,  s_.limits, s_.session, s_.proxy,       s_.paths} {
+      ctx_{state_,          listView_,       services.log,     engineDialogs_,
+           engineUi_,       services.clock,  services.limits,  services.session,
+           services.proxy,  services.paths} {
   queue_.setApply(UploadPortQueue::Apply{
       [this](int32_t entry, EntryState state) { model_.setRowState(entry, state); },
       [this](const ProgressDisplay& d) { window_.showProgress(d); },
@@ -51,7 +51,7 @@ UploadController::UploadController(UploadServices services, QObject* parent)
       [this] { model_.flushChanges(); }});
   resume_ = std::make_unique<ResumeSessions>(ctx_);
   list_ = std::make_unique<UploadList>(ctx_, resume_.get());
-  engine_ = std::make_unique<UploadEngine>(ctx_, *list_, *resume_, s_.options, window_);
+  engine_ = std::make_unique<UploadEngine>(ctx_, *list_, *resume_, services.options, window_);
 }
 
 UploadController::~UploadController() {
@@ -99,7 +99,7 @@ int UploadController::restoreSavedList() {
 }
 
 bool UploadController::restoreSavedListOnce() {
-  const std::string& file = s_.paths.UploadListFile;
+  const std::string& file = ctx_.paths.UploadListFile;
   if (file.empty() || file == restoredFrom_) return false;
   restoredFrom_ = file;
   restoreSavedList();

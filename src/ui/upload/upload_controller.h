@@ -44,6 +44,9 @@ namespace zd::ui {
 
 class UploadResultDelegate;
 
+// The window's services the controller is built on. They are not kept: the controller's
+// UploadContext takes them, with the dialogs and the user-interface thread wrapped by the
+// engine lock and the state and list port the controller owns.
 struct UploadServices {
   EventLog& log;
   Dialogs& dialogs;
@@ -126,7 +129,6 @@ class UploadController : public QObject {
  private:
   void selectNestedRows(int folderRow);
 
-  UploadServices s_;
   EngineLock lock_;
   EngineUiThread engineUi_;
   EngineDialogs engineDialogs_;

@@ -43,10 +43,12 @@ void WireWindowHooks(TfMain& w, UploadController* c) {
   h.redrawSpaceBar = [&co] {
     co.browser().FillSpaceBar(co.limits().SpaceLimit, co.limits().FreeSpace);
   };
-  // On the driver's thread: the free space is read there and shown through the gated port.
-  h.refreshFreeSpace = [&co] { co.browser().GetFreeSpace(); };
-  // Any thread, never waiting: the folder is reloaded by a worker of the window.
-  h.refreshFolder = [win, &co, c](int64_t folderId) {
+  // The space used changed: the free space is fetched again on the driver's thread, which
+  // waits for it, and shown through the gated port.
+  h.spaceUsedChanged = [&co] { co.browser().GetFreeSpace(); };
+  // Files were added to a folder: it is reloaded by a worker of the window. Any thread, never
+  // waiting.
+  h.folderContentChanged = [win, &co, c](int64_t folderId) {
     QMetaObject::invokeMethod(
         c,
         [win, &co, folderId] {

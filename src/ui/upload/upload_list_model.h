@@ -91,6 +91,8 @@ class UploadListModel : public QAbstractTableModel {
   std::vector<int32_t> rowOfEntry_;  // by entry index; -1 for removed entries
   IconProvider iconProvider_;
   mutable std::vector<QIcon> iconCache_;
+  // The list's mode as the queued port steps last applied it, not ListInUploadMode itself: the
+  // engine changes that under its lock on any thread, and the rows here may lag it by a flush.
   bool uploadMode_ = false;
   int barRow_ = -1;
   int barPosition_ = 0;
