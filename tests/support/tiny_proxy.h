@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/options.h"
 #include "support/fakes.h"
 
 namespace zd::test {
@@ -18,6 +19,17 @@ class TinyProxy {
   TinyProxy(const TinyProxy&) = delete;
   TinyProxy& operator=(const TinyProxy&) = delete;
   int port() const { return port_; }
+  // Default options that go through this proxy, with basic authentication when `user` is set.
+  TUserOptions Options(const std::string& user = {}, const std::string& password = {}) const {
+    TUserOptions o = DefaultUserOptions();
+    o.UseProxy = true;
+    o.ProxyServer = "127.0.0.1";
+    o.ProxyPort = port_;
+    o.Authenticate = !user.empty();
+    o.ProxyUser = user;
+    o.ProxyPassword = password;
+    return o;
+  }
 
  private:
   TempDir dir_;

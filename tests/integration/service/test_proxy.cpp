@@ -25,13 +25,7 @@ TEST(SoapThroughProxy, BasicAuthenticationAndItsRefusal) {
   TinyProxy proxy("alice", "s3cret");
   test::CannedHttpServer origin;
   const ServiceEndpoint ep{origin.url() + "/servlet/services/DesktopApp", "urn:ns"};
-  TUserOptions o = DefaultUserOptions();
-  o.UseProxy = true;
-  o.ProxyServer = "127.0.0.1";
-  o.ProxyPort = proxy.port();
-  o.Authenticate = true;
-  o.ProxyUser = "alice";
-  o.ProxyPassword = "s3cret";
+  TUserOptions o = proxy.Options("alice", "s3cret");
 
   origin.reply(Ok());
   EXPECT_TRUE(CreateServiceProxy(o, ep)->hasRightUpload());

@@ -37,13 +37,7 @@ TEST(SegmentPostThroughProxy, TheOptionsProxyWithBasicAuthentication) {
   if (!TinyProxy::Binary()) GTEST_SKIP() << "tinyproxy is not installed";
   TinyProxy proxy("alice", "s3cret");
   test::CannedHttpServer origin;
-  TUserOptions o = DefaultUserOptions();
-  o.UseProxy = true;
-  o.ProxyServer = "127.0.0.1";
-  o.ProxyPort = proxy.port();
-  o.Authenticate = true;
-  o.ProxyUser = "alice";
-  o.ProxyPassword = "s3cret";
+  TUserOptions o = proxy.Options("alice", "s3cret");
 
   origin.reply(test::CannedHttpServer::Reply(200, "OK", "text/html", kUploadSuccessPhrase));
   PostAnswer a = PostSmallSegment(origin.url() + "/upload", SegmentTransferSettings::FromOptions(o));

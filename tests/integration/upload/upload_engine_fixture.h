@@ -13,6 +13,7 @@
 #include "core/file_util.h"
 #include "core/options.h"
 #include "core/paths.h"
+#include "core/percent_encode.h"
 #include "service/md5.h"
 #include "service/service_proxy.h"
 #include "service/session.h"
@@ -48,23 +49,11 @@ class OutcomeView final : public NullUploadListView {
   std::map<int32_t, std::string> states_;
 };
 
+// A path as a query value of the reference service's admin pages.
+inline std::string UrlEncoded(const std::string& s) { return PercentEncode(s, "/"); }
+
 // The stored bytes of the file at `path` under the top folder; nullopt when missing or
 // not complete.
-inline std::string UrlEncoded(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 inline std::optional<std::string> StoredFile(const RefService& rs, const std::string& path) {
   std::string item;
   try {
