@@ -90,6 +90,30 @@ void SegmentBufferPool::giveBack(SegmentBytes* b) {
   free_.emplace_back(b);
 }
 
+bool PartFileSpares::keep(const std::string& partFile, int64_t size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (closed_ || spares_.size() >= max_) return false;
+  std::string spare = partFile + ".spare";
+  if (::rename(partFile.c_str(), spare.c_str()) != 0) return false;
+  spares_.push_back({std::move(spare), size});
+  return true;
+}
+
+std::optional<PartFileSpares::Spare> PartFileSpares::take() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (spares_.empty()) return std::nullopt;
+  Spare s = std::move(spares_.back());
+  spares_.pop_back();
+  return s;
+}
+
+void PartFileSpares::close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closed_ = true;
+  for (const Spare& s : spares_) ::unlink(s.Path.c_str());
+  spares_.clear();
+}
+
 namespace {
 // Reads up to `want` bytes at `offset`; fewer only at the end of the file.
 size_t ReadAt(int fd, char* out, size_t want, off_t offset, const std::string& fileName) {
@@ -116,7 +140,8 @@ void WriteOut(int fd, const char* data, size_t n, const std::string& partFile) {
 
 CutPart GetFilePart(const std::string& fileName, const SegmentPlan& plan, int32_t k,
                     const std::string& incompletedFolder,
-                    const std::function<void(const char*, size_t)>& onBytes, SegmentBytes* keep) {
+                    const std::function<void(const char*, size_t)>& onBytes, SegmentBytes* keep,
+                    PartFileSpares* spares) {
   CutPart cut;
   Fd in;
   in.fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
@@ -125,9 +150,22 @@ CutPart GetFilePart(const std::string& fileName, const SegmentPlan& plan, int32_
   if (!DirectoryExists(incompletedFolder) && !CreateDir(incompletedFolder))
     throw PartFileError("Cannot create folder " + incompletedFolder + ": " + LastErrorMessage());
   cut.PartFileName = PartFilePath(incompletedFolder, fileName, k);
-  ::unlink(cut.PartFileName.c_str());
   Fd out;
-  out.fd = ::open(cut.PartFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kOwnFileFlags, 0600);
+  // A spare takes the part file's name (replacing a stale one) and is overwritten in place;
+  // `reusedSize` is its old length, cut back after the write when the segment is shorter.
+  int64_t reusedSize = -1;
+  if (auto spare = spares ? spares->take() : std::nullopt) {
+    if (::rename(spare->Path.c_str(), cut.PartFileName.c_str()) == 0) {
+      out.fd = ::open(cut.PartFileName.c_str(), O_WRONLY | kOwnFileFlags);
+      if (out.fd >= 0) reusedSize = spare->Size;
+    } else {
+      ::unlink(spare->Path.c_str());
+    }
+  }
+  if (out.fd < 0) {
+    ::unlink(cut.PartFileName.c_str());
+    out.fd = ::open(cut.PartFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kOwnFileFlags, 0600);
+  }
   if (out.fd < 0)
     throw PartFileError("Cannot create " + cut.PartFileName + ": " + LastErrorMessage());
 
@@ -144,9 +182,9 @@ CutPart GetFilePart(const std::string& fileName, const SegmentPlan& plan, int32_
     int64_t left = plan.PartSize;
     off_t offset = cut.FirstByte;
     while (left > 0) {
-      const size_t n = ReadAt(in.fd, buffer.data(),
-                              static_cast<size_t>(std::min<int64_t>(left, buffer.size())), offset,
-                              fileName);
+      const size_t n =
+          ReadAt(in.fd, buffer.data(), static_cast<size_t>(std::min<int64_t>(left, buffer.size())),
+                 offset, fileName);
       if (n == 0) break;  // end of file: the last segment is shorter
       if (onBytes) onBytes(buffer.data(), n);
       WriteOut(out.fd, buffer.data(), n, cut.PartFileName);
@@ -155,6 +193,8 @@ CutPart GetFilePart(const std::string& fileName, const SegmentPlan& plan, int32_
       cut.Length += static_cast<int64_t>(n);
     }
   }
+  if (reusedSize > cut.Length && ::ftruncate(out.fd, static_cast<off_t>(cut.Length)) != 0)
+    throw PartFileError("Cannot write " + cut.PartFileName + ": " + LastErrorMessage());
   if (::close(out.fd) != 0) {
     out.fd = -1;
     throw PartFileError("Cannot write " + cut.PartFileName + ": " + LastErrorMessage());

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -68,15 +69,47 @@ class SegmentBufferPool : public std::enable_shared_from_this<SegmentBufferPool>
   std::vector<std::unique_ptr<SegmentBytes>> free_;
 };
 
+// Part files whose segment is done, moved aside under a spare name ("<part file>.spare") so that
+// the next cut overwrites their pages, still cached, instead of filling a new file: a new file
+// costs the file system a block reservation and fresh page-cache pages for every page, and its
+// removal the same again. At most `maxSpares` are kept; close() (also the destructor) deletes
+// them all and refuses later ones, so no spare outlives the file being sent. A part file's name
+// always ends in ".part" and digits, a spare's never does. Thread-safe.
+class PartFileSpares {
+ public:
+  struct Spare {
+    std::string Path;
+    int64_t Size = 0;
+  };
+  explicit PartFileSpares(size_t maxSpares) : max_(maxSpares) {}
+  ~PartFileSpares() { close(); }
+  PartFileSpares(const PartFileSpares&) = delete;
+  PartFileSpares& operator=(const PartFileSpares&) = delete;
+  // Moves the finished part file `partFile` of `size` bytes aside. False when there is no room,
+  // the spares are closed or the move failed: the caller then deletes the part file itself.
+  bool keep(const std::string& partFile, int64_t size);
+  // A spare, taken out of the set, or nothing.
+  std::optional<Spare> take();
+  void close();
+
+ private:
+  std::mutex mutex_;
+  size_t max_;
+  bool closed_ = false;
+  std::vector<Spare> spares_;
+};
+
 // Copies segment k of `fileName` (at most plan.PartSize bytes from k * PartSize) into its part
 // file under `incompletedFolder`, creating the folder when missing and replacing an old part
 // file; `onBytes`, when set, sees every byte written in order (the caller hashes the file
 // while cutting it). Without `keep` the bytes pass through a small buffer; with it, the whole
 // segment is read into *keep (resized to the segment's length), which then holds the part
-// file's bytes. Throws PartFileError. Any thread, but only one cut per part file at a time.
+// file's bytes. With `spares`, the part file is a spare renamed and overwritten when one is at
+// hand (its contents are then exactly the segment's, as with a new file). Throws PartFileError.
+// Any thread, but only one cut per part file at a time.
 CutPart GetFilePart(const std::string& fileName, const SegmentPlan& plan, int32_t k,
                     const std::string& incompletedFolder,
                     const std::function<void(const char*, size_t)>& onBytes = {},
-                    SegmentBytes* keep = nullptr);
+                    SegmentBytes* keep = nullptr, PartFileSpares* spares = nullptr);
 
 }  // namespace zd

@@ -441,6 +441,15 @@ bool TUploadThread::handOutSegments() {
   auto pool = plan_.PartCount > 1 && int64_t{plan_.PartSize} * buffers <= kMaxSegmentMemory
                   ? SegmentBufferPool::Create(static_cast<size_t>(buffers))
                   : nullptr;
+  // As many spares as part files can be finished while the next one is cut.
+  spares_ =
+      plan_.PartCount > 1 ? std::make_shared<PartFileSpares>(run_->slotCount() + 1) : nullptr;
+  struct DropSpares {
+    std::shared_ptr<PartFileSpares> spares;
+    ~DropSpares() {
+      if (spares) spares->close();
+    }
+  } dropSpares{spares_};
   bool completed = true;
   for (int32_t k = 0; k < plan_.PartCount; ++k) {
     if (run_->stopped()) throw OperationCancelled();
@@ -489,7 +498,7 @@ bool TUploadThread::cutSegment(int32_t k, SegmentBufferPool* pool,
     bytes = pool ? pool->take() : nullptr;
     CutPart cut = GetFilePart(
         FileName, plan_, k, ctx_.paths.IncompletedFolder,
-        [md5](const char* b, size_t n) { md5->update(b, n); }, bytes.get());
+        [md5](const char* b, size_t n) { md5->update(b, n); }, bytes.get(), spares_.get());
     PartFileName = cut.PartFileName;
     FirstByte = cut.FirstByte;
   } catch (const std::exception& ex) {
@@ -536,7 +545,9 @@ void TUploadThread::startWorker(int slot, int32_t k, std::shared_ptr<SegmentByte
     if (onePart) onePartAccepted_ = true;
     resume.UpdateResumeUploadFile(part);
   };
-  cb.DeleteUploadedPart = [&log](const std::string& path) {
+  cb.DeleteUploadedPart = [&log, spares = spares_,
+                           size = SegmentLength(plan_, FileSize, k)](const std::string& path) {
+    if (spares && spares->keep(path, size)) return;  // see PartFileSpares
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
       log.AddToLog("TPartUploadThread.DeleteUploadedPart: " + LastErrorMessage());
   };
@@ -545,10 +556,10 @@ void TUploadThread::startWorker(int slot, int32_t k, std::shared_ptr<SegmentByte
   run_->takeSlot(slot);
   run_->setWorker(slot, worker);
   run_->threadStarted();
-  std::thread([worker, run = run_] {
+  run_->runOnSlot(slot, [worker, run = run_] {
     worker->Execute();
     run->threadEnded();
-  }).detach();
+  });
 }
 
 void TUploadThread::endProcess() {

@@ -112,6 +112,8 @@ class TUploadThread {
   bool sequentialMd5_ = true;
   struct Md5State;
   std::shared_ptr<Md5State> md5_;
+  // Finished part files of the current file, kept for the next cuts (see PartFileSpares).
+  std::shared_ptr<PartFileSpares> spares_;
 };
 
 }  // namespace zd

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -68,8 +69,14 @@ class UploadRun {
   void setWorker(int p, std::shared_ptr<TPartUploadThread> w);
   std::vector<std::shared_ptr<TPartUploadThread>> busyWorkers();
 
-  // Worker threads still running (detached); the owner of the run waits for 0 before the
-  // objects that workers use (log, clock, user-interface thread) go away.
+  // Runs `job` on the slot's own thread, started at the slot's first segment and kept for the
+  // run's later ones, so that a segment does not pay for starting and ending a thread. Jobs
+  // given to one slot run one after another; the threads end with the run. Counted by the
+  // caller like any worker thread (below).
+  void runOnSlot(int p, std::function<void()> job);
+
+  // Worker jobs still running; the owner of the run waits for 0 before the objects that
+  // workers use (log, clock, user-interface thread) go away.
   void threadStarted();
   void threadEnded();
   void waitForThreads();
@@ -78,6 +85,8 @@ class UploadRun {
   // Waits until every slot (all) or some slot is free, the run is stopped or maxWaitMs passed.
   void waitForSlots(int maxWaitMs, bool all);
 
+  struct SlotThread;
+  std::vector<std::shared_ptr<SlotThread>> slotThreads_;
   std::vector<std::shared_ptr<TPartUploadThread>> workers_;
   int liveThreads_ = 0;
   std::condition_variable threadsDone_;

@@ -143,6 +143,9 @@ TEST(UploadReliability, StopInTheMiddleThenResume) {
       EXPECT_EQ(record.substr(280, 6), std::string("\1\1\1\0\0\0", 6));
       EXPECT_TRUE(FileExists(rig.paths.IncompletedFolder + "/a.bin.part3"))
           << "the stop leaves the part files alone";
+      for (const auto& f : std::filesystem::directory_iterator(rig.paths.IncompletedFolder))
+        EXPECT_EQ(f.path().extension().string().rfind(".part", 0), 0u)
+            << f.path() << ": only part files stay, no spare";
       EXPECT_TRUE(rig.dialogTexts().empty()) << "a stop shows no summary";
     }
     std::string expected = data;

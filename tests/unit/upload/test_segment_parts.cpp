@@ -91,6 +91,43 @@ TEST(GetFilePart, ReplacesAStalePartFile) {
   EXPECT_EQ(test::ReadFile(cut.PartFileName), "xxxx");
 }
 
+// A finished part file is moved aside and overwritten by a later cut: the new part file holds
+// exactly its segment (a longer spare is cut back), and closing deletes the spares left.
+TEST(PartFileSpares, ACutReusesASpareAndHoldsExactlyItsSegment) {
+  test::TempDir dir;
+  std::string data;
+  for (int i = 0; i < 2500; ++i) data += static_cast<char>('a' + i % 26);
+  test::WriteFile(dir.file("a.bin"), data);
+  const SegmentPlan plan = CalcFileParts(data.size(), 1000);
+  const std::string inc = dir.file("inc");
+  PartFileSpares spares(1);
+  for (bool inMemory : {false, true}) {
+    SCOPED_TRACE(inMemory ? "kept in memory" : "streamed");
+    SegmentBytes kept;
+    CutPart first = GetFilePart(dir.file("a.bin"), plan, 0, inc, {}, inMemory ? &kept : nullptr,
+                                &spares);
+    ASSERT_TRUE(spares.keep(first.PartFileName, first.Length));
+    EXPECT_FALSE(std::filesystem::exists(first.PartFileName)) << "the finished name is gone";
+    EXPECT_EQ(test::ReadFile(first.PartFileName + ".spare"), data.substr(0, 1000));
+    CutPart last = GetFilePart(dir.file("a.bin"), plan, 2, inc, {}, inMemory ? &kept : nullptr,
+                               &spares);
+    EXPECT_EQ(test::ReadFile(last.PartFileName), data.substr(2000)) << "cut back to 500 bytes";
+    EXPECT_FALSE(std::filesystem::exists(first.PartFileName + ".spare")) << "the spare was used";
+    std::filesystem::remove(last.PartFileName);
+  }
+
+  CutPart a = GetFilePart(dir.file("a.bin"), plan, 0, inc, {}, nullptr, &spares);
+  CutPart b = GetFilePart(dir.file("a.bin"), plan, 1, inc, {}, nullptr, &spares);
+  EXPECT_TRUE(spares.keep(a.PartFileName, a.Length));
+  EXPECT_FALSE(spares.keep(b.PartFileName, b.Length)) << "no room: the caller deletes it";
+  EXPECT_TRUE(std::filesystem::exists(b.PartFileName));
+  std::filesystem::remove(b.PartFileName);
+  spares.close();
+  EXPECT_TRUE(std::filesystem::is_empty(inc)) << "closing deletes the spares";
+  CutPart c = GetFilePart(dir.file("a.bin"), plan, 1, inc, {}, nullptr, &spares);
+  EXPECT_FALSE(spares.keep(c.PartFileName, c.Length)) << "closed spares take no more";
+}
+
 TEST(GetFilePart, MissingSourceNamesThePath) {
   test::TempDir dir;
   try {

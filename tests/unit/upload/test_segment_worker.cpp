@@ -4,7 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "core/event_log.h"
@@ -117,6 +120,43 @@ TEST_F(WorkerFixture, StopAbortsATransferInFlightAndChangesNothingAfterwards) {
   EXPECT_TRUE(resumed.empty());
   EXPECT_TRUE(deleted.empty());  // the part file stays for the resume
   EXPECT_TRUE(clock.sleeps().empty());
+}
+
+// Each slot keeps one thread for the run's segments: jobs of a slot run in order on it, other
+// slots run on their own, and what a job held is let go once it has run.
+TEST(UploadRunSlots, JobsOfASlotRunInOrderOnItsOwnThread) {
+  auto run = std::make_shared<UploadRun>(1);
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::pair<int, std::thread::id>> ran;
+  auto held = std::make_shared<int>(0);
+  for (int i = 0; i < 6; ++i) {
+    run->runOnSlot(i % 2, [&, i, held] {
+      std::lock_guard<std::mutex> lock(m);
+      ran.emplace_back(i, std::this_thread::get_id());
+      cv.notify_all();
+    });
+  }
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return ran.size() == 6; }));
+  }
+  std::vector<int> slot0, slot1;
+  std::set<std::thread::id> threads0, threads1;
+  for (auto& [i, id] : ran) {
+    (i % 2 ? slot1 : slot0).push_back(i);
+    (i % 2 ? threads1 : threads0).insert(id);
+  }
+  EXPECT_EQ(slot0, (std::vector<int>{0, 2, 4}));
+  EXPECT_EQ(slot1, (std::vector<int>{1, 3, 5}));
+  ASSERT_EQ(threads0.size(), 1u);
+  ASSERT_EQ(threads1.size(), 1u);
+  EXPECT_NE(*threads0.begin(), *threads1.begin());
+  EXPECT_NE(*threads0.begin(), std::this_thread::get_id());
+  for (int i = 0; i < 1000 && held.use_count() > 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(held.use_count(), 1) << "the jobs let go of what they held";
+  run.reset();  // the idle threads end on their own
 }
 
 }  // namespace
