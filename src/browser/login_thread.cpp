@@ -79,6 +79,7 @@ void TLoginThread::Execute() {
                        DialogButtons::Ok);
   }
   done_.store(true, std::memory_order_release);
+  finished_.cancel();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -194,7 +195,10 @@ bool LoginController::UpdateSavedLogin() {
 }
 
 void LoginController::WaitAndEvaluate() {
-  while (!Timer1Timer()) deps_.clock.sleep(kLoginPollInterval);
+  while (!Timer1Timer()) {
+    TLoginThread* awaited = pendingStart_ ? abandoned_.get() : worker_.get();
+    deps_.clock.sleep(kLoginPollInterval, awaited ? &awaited->Finished() : nullptr);
+  }
 }
 
 }  // namespace zd

@@ -83,6 +83,8 @@ class TLoginThread {
   void Terminate() { stop_.cancel(); }  // the stop request; ends a pause between attempts at once
   void WaitFor();
   bool LoginDone() const { return done_.load(std::memory_order_acquire); }
+  // Cancelled once the attempt has ended (after LoginDone() turned true): wakes a waiter.
+  CancelToken& Finished() { return finished_; }
 
   // Valid only after LoginDone() answered true.
   bool LoginValid() const { return valid_.load(std::memory_order_relaxed); }
@@ -99,6 +101,7 @@ class TLoginThread {
   CancelToken stop_;
   std::atomic<bool> valid_{false}, banned_, active_, upload_{false};
   std::atomic<bool> done_{false};
+  CancelToken finished_;
   std::thread thread_;
 };
 
@@ -119,7 +122,8 @@ class LoginController {
   // Brings the remembered credentials in line with the window; true when the options changed.
   bool UpdateSavedLogin();
 
-  // Calls Timer1Timer every 500 ms through the clock until it has evaluated (headless use).
+  // Calls Timer1Timer every 500 ms through the clock until it has evaluated (headless use);
+  // the end of the attempt it waits for cuts a wait short.
   void WaitAndEvaluate();
 
   bool LoginDone() const { return loginDone_; }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "core/file_util.h"
 #include "fake_account_service.h"
 #include "browser/login_thread.h"
@@ -183,6 +185,34 @@ TEST_F(LoginTest, RememberMeTransitions) {
     EXPECT_EQ(stored.SavedPassword, c.rememberAfter ? md5 : "");
     EXPECT_EQ(session.UserPassword(), md5);
   }
+}
+
+// The headless wait polls every 500 ms like the window's timer, but the end of the attempt it
+// waits for wakes it: each wait is handed that attempt's token (this clock only returns once the
+// token is cancelled, and counts a wait without one as a fault).
+TEST_F(LoginTest, HeadlessWaitEndsWhenTheAttemptEnds) {
+  struct TokenOnlyClock final : Clock {
+    std::chrono::system_clock::time_point now() override { return {}; }
+    int64_t monotonicMs() override { return 0; }
+    bool sleep(std::chrono::milliseconds ms, CancelToken* token) override {
+      if (ms != kLoginPollInterval) return true;  // a pause between attempts: none here
+      if (!token) {
+        ++untokened;
+        return true;
+      }
+      ++woken;
+      return token->waitFor(std::chrono::seconds(30));
+    }
+    std::atomic<int> untokened{0}, woken{0};
+  } tokenClock;
+  LoginController c(LoginDeps{session, options, paths, log, tokenClock, dialogs, shell, proxy,
+                              "http://web.example", {}},
+                    view);
+  c.LoginClick("a@b.c", "pw", false);
+  c.WaitAndEvaluate();
+  EXPECT_EQ(tokenClock.untokened, 0);
+  EXPECT_LE(tokenClock.woken, 1);
+  EXPECT_TRUE(session.SignedIn);
 }
 
 }  // namespace
