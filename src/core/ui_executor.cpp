@@ -4,38 +4,14 @@
 
 namespace zd {
 
-ExecutorUiThread::ExecutorUiThread() : thread_([this] { loop(); }) {}
+ExecutorUiThread::ExecutorUiThread() : thread_([this] { queue_.run(); }) {}
 
 ExecutorUiThread::~ExecutorUiThread() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  cv_.notify_all();
+  queue_.quit();  // the steps already handed over still run
   thread_.join();
 }
 
-void ExecutorUiThread::loop() {
-  for (;;) {
-    std::function<void()> fn;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping and drained
-      fn = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    fn();
-  }
-}
-
-void ExecutorUiThread::post(std::function<void()> fn) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(std::move(fn));
-  }
-  cv_.notify_one();
-}
+void ExecutorUiThread::post(std::function<void()> fn) { queue_.push(std::move(fn)); }
 
 void ExecutorUiThread::runSync(std::function<void()> fn) {
   if (isUiThread()) {

@@ -1,12 +1,10 @@
 #pragma once
 // A UiThread for programs without a window: one executor thread runs the handed-over steps
 // one at a time, in order.
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 
+#include "job_queue.h"
 #include "ports.h"
 
 namespace zd {
@@ -20,11 +18,7 @@ class ExecutorUiThread final : public UiThread {
   bool isUiThread() const override;
 
  private:
-  void loop();
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> queue_;
-  bool stopping_ = false;
+  JobQueue queue_;
   std::thread thread_;
 };
 

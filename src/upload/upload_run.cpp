@@ -4,63 +4,30 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <thread>
 
 namespace zd {
 
-// A slot's thread and its queue. The thread holds it alive, not the run: a run that ends lets
-// its idle threads go without waiting for them.
-struct UploadRun::SlotThread {
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::deque<std::function<void()>> jobs;
-  bool quit = false;
-
-  static void loop(const std::shared_ptr<SlotThread>& self) {
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock<std::mutex> lock(self->mutex);
-        self->wake.wait(lock, [&] { return self->quit || !self->jobs.empty(); });
-        if (self->jobs.empty()) return;  // quit with nothing left to run
-        job = std::move(self->jobs.front());
-        self->jobs.pop_front();
-      }
-      job();
-      job = nullptr;  // lets go of what the job held before the next wait
-    }
-  }
-};
-
 UploadRun::~UploadRun() {
-  for (auto& t : slotThreads_) {
-    {
-      std::lock_guard<std::mutex> lock(t->mutex);
-      t->quit = true;
-    }
-    t->wake.notify_one();
-  }
+  for (auto& t : slotThreads_) t->quit();
   for (CURL* h : handles_)
     if (h) curl_easy_cleanup(h);
 }
 
 void UploadRun::runOnSlot(int p, std::function<void()> job) {
-  std::shared_ptr<SlotThread> t;
+  std::shared_ptr<JobQueue> t;
   {
     std::lock_guard<std::mutex> lock(slotMutex_);
     if (p >= static_cast<int>(slotThreads_.size())) slotThreads_.resize(p + 1);
     if (!slotThreads_[p]) {
-      slotThreads_[p] = std::make_shared<SlotThread>();
-      std::thread([t = slotThreads_[p]] { SlotThread::loop(t); }).detach();
+      // The thread holds its queue alive, not the run: a run that ends lets its idle threads
+      // go without waiting for them.
+      slotThreads_[p] = std::make_shared<JobQueue>();
+      std::thread([q = slotThreads_[p]] { q->run(); }).detach();
     }
     t = slotThreads_[p];
   }
-  {
-    std::lock_guard<std::mutex> lock(t->mutex);
-    t->jobs.push_back(std::move(job));
-  }
-  t->wake.notify_one();
+  t->push(std::move(job));
 }
 
 void UploadRun::resizeSlots(int n) {

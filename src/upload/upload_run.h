@@ -17,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/job_queue.h"
 #include "core/ports.h"
 #include "upload/progress_math.h"
 
@@ -85,8 +86,7 @@ class UploadRun {
   // Waits until every slot (all) or some slot is free, the run is stopped or maxWaitMs passed.
   void waitForSlots(int maxWaitMs, bool all);
 
-  struct SlotThread;
-  std::vector<std::shared_ptr<SlotThread>> slotThreads_;
+  std::vector<std::shared_ptr<JobQueue>> slotThreads_;
   std::vector<std::shared_ptr<TPartUploadThread>> workers_;
   int liveThreads_ = 0;
   std::condition_variable threadsDone_;
